@@ -1,0 +1,147 @@
+// The machine core: the ST memory map over one host block, the I/O page dispatch, the event
+// scheduler with its frame end, and the machine reset. The MFP lives in machine/mfp.h, the
+// Blitter in machine/blitter.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "cpu/cpu.h"
+
+// ---------------------------------------------------------------------------------------------
+// Memory block and map
+// ---------------------------------------------------------------------------------------------
+
+// One host block holds 4 MB of RAM, 256 KB of TOS ROM and 128 KB of cartridge, each in the
+// host word layout (the 68000 byte at address A is host byte A XOR 1).
+constexpr uint32_t kRamAreaSize = 0x400000;
+constexpr uint32_t kRomAreaSize = 0x40000;
+constexpr uint32_t kCartridgeAreaSize = 0x20000;
+constexpr uint32_t kEmuMemorySize = kRamAreaSize + kRomAreaSize + kCartridgeAreaSize;  // 0x460000
+constexpr uint32_t kRomDefaultStart = 0xFC0000;
+constexpr uint32_t kCartridgeStart = 0xFA0000;
+constexpr uint32_t kIoAreaStart = 0xFF8000;
+constexpr uint32_t kScreenWindowSize = 0x10000;
+constexpr uint32_t kTosHeaderSize = 64;
+
+extern uint8_t* g_emuMemory;       // the block, allocated by the start-up (kEmuMemorySize bytes)
+extern uint8_t* g_ramBase;         // g_emuMemory + 0
+extern uint8_t* g_romBase;         // g_emuMemory + 0x400000
+extern uint8_t* g_cartridgeBase;   // g_emuMemory + 0x440000
+extern uint32_t g_ramSize;         // emulated RAM size in bytes
+extern uint32_t g_romStart;        // 68000 address of the first ROM byte
+extern uint32_t g_machineType;     // bit 0 set: STE
+extern const uint32_t kRamSizes[4];
+
+// The six region lists (each ends with a record whose low and high are 0xFFFFFFFF).
+extern FetchRegion g_fetchRegions[4];
+extern MemoryRegion g_readByteRegions[5];
+extern MemoryRegion g_readWordRegionsSuper[5];
+extern MemoryRegion g_readWordRegionsUser[6];
+extern MemoryRegion g_writeByteRegions[4];
+extern MemoryRegion g_writeWordRegions[4];
+
+// Set-up: area pointers from g_emuMemory, the six lists, both RegionListSets of g_cpu, the
+// Odometer at 0 and the RESET instruction hook.
+void memoryInitRegionLists();
+// RAM size by index (only the two low bits count, 3 is taken as 2); moves the RAM read and
+// fetch records' high bounds; RAM contents stay.
+void memorySetRamSize(uint32_t index);
+MemoryRegion* memoryFindRegionByHost(MemoryRegion* list, const uint8_t* hostBase);
+// Moves the ROM records to base..base+size-1 and sets g_romStart; then copies the first 8 ROM
+// bytes (reset SSP and PC) to RAM 0-7.
+void memoryMoveRom(uint32_t base, uint32_t size);
+// Re-aims the logged screen window of both write lists at start (masked to 22 bits); the window
+// never reaches past the top of the 4 MB RAM area.
+void memoryAimScreenWindow(uint32_t start);
+
+// Loads a file into emulated memory at destination with each byte pair swapped (file order
+// becomes 68000 address order). Answers the file size, or one of the negative codes below;
+// nothing is written on failure. capacity is the size of the area from destination on.
+constexpr int32_t kLoadCannotOpen = -1;
+constexpr int32_t kLoadTooLarge = -2;
+int32_t loadSwappedFile(const char* path, uint8_t* destination, uint32_t capacity);
+// Loads a TOS image into the ROM area and moves the ROM records to its base address (bytes 8-11
+// of its header). Answers the image size, or a negative code (kLoadCannotOpen, kLoadTooLarge,
+// kLoadBadImage) and a message in errorText (capacity errorSize) on failure.
+constexpr int32_t kLoadBadImage = -3;
+int32_t memoryLoadTosImage(const char* path, char* errorText, size_t errorSize);
+
+// User-mode word reads of 0-0xF: bus error.
+uint32_t userLowMemoryBusError(uint32_t address, const MemoryRegion* region, uint32_t cycleTime);
+
+// ---------------------------------------------------------------------------------------------
+// I/O area 0xFF8000-0xFFFFFF, dispatched by 256-byte page
+// ---------------------------------------------------------------------------------------------
+
+extern uint8_t g_mmuConfig;  // memory configuration register 0xFF8001 (stored only)
+
+extern const MemoryReadHandler g_ioPageReadByte[128];
+extern const MemoryWriteHandler g_ioPageWriteByte[128];
+extern const MemoryReadHandler g_ioPageReadWord[128];
+extern const MemoryWriteHandler g_ioPageWriteWord[128];
+
+uint32_t ioReadByte(uint32_t address, const MemoryRegion* region, uint32_t cycleTime);
+uint32_t ioReadWord(uint32_t address, const MemoryRegion* region, uint32_t cycleTime);
+void ioWriteByte(uint32_t address, uint32_t value, const MemoryRegion* region, uint32_t cycleTime);
+void ioWriteWord(uint32_t address, uint32_t value, const MemoryRegion* region, uint32_t cycleTime);
+
+uint32_t ioReadUnmapped(uint32_t address, const MemoryRegion* region, uint32_t cycleTime);
+void ioWriteIgnored(uint32_t address, uint32_t value, const MemoryRegion* region, uint32_t cycleTime);
+void ioWriteUnmappedPage(uint32_t address, uint32_t value, const MemoryRegion* region, uint32_t cycleTime);
+
+// ---------------------------------------------------------------------------------------------
+// Event scheduler and frame end
+// ---------------------------------------------------------------------------------------------
+
+constexpr int32_t kFrameCycles = 160256;   // 313 lines of 512 cycles
+constexpr int32_t kLineCycles = 512;
+constexpr int32_t kFrameLines = 313;
+constexpr int32_t kVblCycle = 80;
+constexpr int32_t kHblFirstCycle = 16;
+constexpr int32_t kHd6301FrameRebase = 639326;  // 160256 x 3.9894046399518674, truncated
+constexpr int32_t kFdcMotorOffDelay = 14400000;
+constexpr int32_t kSchedFrameDone = -1;
+
+// Event sources, also the index of the debugger's break-on-interrupt switches.
+enum SchedEvent : int32_t {
+  SchedEventVbl = 0,
+  SchedEventHbl = 1,
+  SchedEventTimerA = 2,
+  SchedEventLineEndOrTimerB = 3,
+  SchedEventTimerC = 4,
+  SchedEventTimerD = 5,
+  SchedEventAcia = 6,
+  SchedEventFdc = 7,
+  SchedEventNone = 8,
+};
+
+extern int32_t g_nextEventId;      // SchedEvent of the last call's post, or earliest event found
+extern int32_t g_vblTime;          // cycle of the next VBL inside the frame
+extern int32_t g_hblTime;          // cycle of the next HBL
+extern int32_t g_frameCounter;     // frames since program start, from 330
+extern int32_t g_displayLine;      // line whose end is awaited
+extern int32_t g_lineStartTime;    // cycle at which that line started
+extern int32_t g_schedReserved;    // carried by the scheduler snapshot chunk only
+extern const int32_t g_lineJitter[33];
+
+// Fires due events, posts at most one interrupt; answers the cycles to the next event rounded
+// up to a multiple of 4 (0 or negative when an event is due now or passed), or -1 after the
+// frame end.
+int32_t schedNextEvent();
+
+// One whole frame through the main loop's frame step: scheduler, CPU slices, MFP timer updates.
+// Answers 0x80000000 when the frame completed, else the failing cpuExecute result (the frame is
+// left unfinished).
+uint32_t machineRunFrame();
+
+// ---------------------------------------------------------------------------------------------
+// Reset
+// ---------------------------------------------------------------------------------------------
+
+// Cold or warm reset of the whole machine. Answers false when the CPU could not start from the
+// ROM's reset vector (no ROM there or an odd PC): the CPU is then halted and the caller must
+// stop running the machine until another ROM is loaded.
+bool machineReset(bool cold);
+void ioResetRegisters();
+void onCpuResetInstruction();

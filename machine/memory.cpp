@@ -1,0 +1,235 @@
+// The ST memory map: the host block with RAM, TOS ROM and cartridge, and the six region lists
+// through which the CPU reaches them.
+#include <cstdio>
+#include <cstring>
+
+#include "machine/machine.h"
+#include "video/shifter.h"
+
+uint8_t* g_emuMemory = nullptr;
+uint8_t* g_ramBase = nullptr;
+uint8_t* g_romBase = nullptr;
+uint8_t* g_cartridgeBase = nullptr;
+uint32_t g_ramSize = 0x100000;
+uint32_t g_romStart = kRomDefaultStart;
+uint32_t g_machineType = 0;
+
+const uint32_t kRamSizes[4] = {0x80000, 0x100000, 0x200000, 0x400000};
+
+FetchRegion g_fetchRegions[4];
+MemoryRegion g_readByteRegions[5];
+MemoryRegion g_readWordRegionsSuper[5];
+MemoryRegion g_readWordRegionsUser[6];
+MemoryRegion g_writeByteRegions[4];
+MemoryRegion g_writeWordRegions[4];
+
+namespace {
+
+constexpr uint32_t kListEnd = kRegionListEnd;
+constexpr uint32_t kRamWriteLow = 8;
+constexpr uint32_t kInitialRamHigh = 0xFFFFF;
+
+FetchRegion fetchRecord(uint32_t low, uint32_t high, uint8_t* hostForLow) {
+  FetchRegion record{};
+  record.low = low;
+  record.high = high;
+  record.offset = reinterpret_cast<intptr_t>(hostForLow) - static_cast<intptr_t>(low);
+  return record;
+}
+
+MemoryRegion readRecord(uint32_t low, uint32_t high, MemoryReadHandler handler, uint8_t* hostBase) {
+  MemoryRegion record{};
+  record.low = low;
+  record.high = high;
+  record.handler = handler;
+  record.hostBase = hostBase;
+  return record;
+}
+
+MemoryRegion writeRecord(uint32_t low, uint32_t high, MemoryWriteHandler handler, uint8_t* hostBase) {
+  MemoryRegion record{};
+  record.low = low;
+  record.high = high;
+  record.handler = handler;
+  record.hostBase = hostBase;
+  return record;
+}
+
+FetchRegion fetchEnd() { return FetchRegion{kListEnd, kListEnd, 0}; }
+MemoryRegion regionEnd() {
+  MemoryRegion record{};
+  record.low = kListEnd;
+  record.high = kListEnd;
+  return record;
+}
+
+void setError(char* errorText, size_t errorSize, const char* text, const char* path) {
+  if (errorText != nullptr && errorSize > 0) std::snprintf(errorText, errorSize, text, path);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Set-up
+// ---------------------------------------------------------------------------------------------
+
+void memoryInitRegionLists() {
+  g_ramBase = g_emuMemory;
+  g_romBase = g_emuMemory + kRamAreaSize;
+  g_cartridgeBase = g_emuMemory + kRamAreaSize + kRomAreaSize;
+  g_romStart = kRomDefaultStart;
+  const uint32_t romHigh = 0xFEFFFF;  // 192 KB until a TOS image says otherwise
+  const uint32_t cartHigh = kCartridgeStart + kCartridgeAreaSize - 1;  // 0xFBFFFF
+
+  g_fetchRegions[0] = fetchRecord(0, kInitialRamHigh, g_ramBase);
+  g_fetchRegions[1] = fetchRecord(kRomDefaultStart, romHigh, g_romBase);
+  g_fetchRegions[2] = fetchRecord(kCartridgeStart, cartHigh, g_cartridgeBase);
+  g_fetchRegions[3] = fetchEnd();
+
+  MemoryRegion* readLists[2] = {g_readByteRegions, g_readWordRegionsSuper};
+  const MemoryReadHandler ioRead[2] = {ioReadByte, ioReadWord};
+  for (int i = 0; i < 2; ++i) {
+    readLists[i][0] = readRecord(0, kInitialRamHigh, nullptr, g_ramBase);
+    readLists[i][1] = readRecord(kRomDefaultStart, romHigh, nullptr, g_romBase);
+    readLists[i][2] = readRecord(kCartridgeStart, cartHigh, nullptr, g_cartridgeBase);
+    readLists[i][3] = readRecord(kIoAreaStart, 0xFFFFFF, ioRead[i], nullptr);
+    readLists[i][4] = regionEnd();
+  }
+
+  g_readWordRegionsUser[0] = readRecord(0, 0xF, userLowMemoryBusError, nullptr);
+  g_readWordRegionsUser[1] = readRecord(0x10, kInitialRamHigh, nullptr, g_ramBase + 0x10);
+  g_readWordRegionsUser[2] = readRecord(kRomDefaultStart, romHigh, nullptr, g_romBase);
+  g_readWordRegionsUser[3] = readRecord(kCartridgeStart, cartHigh, nullptr, g_cartridgeBase);
+  g_readWordRegionsUser[4] = readRecord(kIoAreaStart, 0xFFFFFF, ioReadWord, nullptr);
+  g_readWordRegionsUser[5] = regionEnd();
+
+  g_writeByteRegions[0] = writeRecord(0, kScreenWindowSize - 1, screenWindowWriteByte, nullptr);
+  g_writeByteRegions[1] = writeRecord(kRamWriteLow, kRamAreaSize - 1, nullptr, g_ramBase + kRamWriteLow);
+  g_writeByteRegions[2] = writeRecord(kIoAreaStart, 0xFFFFFF, ioWriteByte, nullptr);
+  g_writeByteRegions[3] = regionEnd();
+  g_writeWordRegions[0] = writeRecord(0, kScreenWindowSize - 1, screenWindowWriteWord, nullptr);
+  g_writeWordRegions[1] = writeRecord(kRamWriteLow, kRamAreaSize - 1, nullptr, g_ramBase + kRamWriteLow);
+  g_writeWordRegions[2] = writeRecord(kIoAreaStart, 0xFFFFFF, ioWriteWord, nullptr);
+  g_writeWordRegions[3] = regionEnd();
+
+  g_cpu.supervisorSet = RegionListSet{g_fetchRegions, g_readByteRegions, g_readWordRegionsSuper,
+                                      g_writeByteRegions, g_writeWordRegions};
+  g_cpu.userSet = RegionListSet{g_fetchRegions, g_readByteRegions, g_readWordRegionsUser,
+                                g_writeByteRegions, g_writeWordRegions};
+  g_cpu.activeSet = (g_cpu.SR & 0x2000) != 0 ? g_cpu.supervisorSet : g_cpu.userSet;
+  g_cpu.Odometer = 0;
+  g_cpu.resetHook = onCpuResetInstruction;
+}
+
+void memorySetRamSize(uint32_t index) {
+  index &= 3;
+  if (index == 3) index = 2;
+  g_ramSize = kRamSizes[index];
+  const uint32_t high = g_ramSize - 1;
+  g_fetchRegions[0].high = high;
+  memoryFindRegionByHost(g_readByteRegions, g_ramBase)->high = high;
+  memoryFindRegionByHost(g_readWordRegionsSuper, g_ramBase)->high = high;
+  memoryFindRegionByHost(g_readWordRegionsUser, g_ramBase + 0x10)->high = high;
+}
+
+MemoryRegion* memoryFindRegionByHost(MemoryRegion* list, const uint8_t* hostBase) {
+  for (MemoryRegion* record = list; record->low != kListEnd; ++record) {
+    if (record->hostBase == hostBase) return record;
+  }
+  return nullptr;
+}
+
+void memoryMoveRom(uint32_t base, uint32_t size) {
+  const uint32_t high = base + size - 1;
+  g_romStart = base;
+  g_fetchRegions[1] = fetchRecord(base, high, g_romBase);
+  MemoryRegion* lists[3] = {g_readByteRegions, g_readWordRegionsSuper, g_readWordRegionsUser};
+  for (MemoryRegion* list : lists) {
+    MemoryRegion* record = memoryFindRegionByHost(list, g_romBase);
+    record->low = base;
+    record->high = high;
+  }
+  std::memcpy(g_ramBase, g_romBase, 8);
+}
+
+void memoryAimScreenWindow(uint32_t start) {
+  start &= 0x3FFFFF;
+  // The window is the 64 KB the frame end copies, cut at the top of the 4 MB RAM area: the
+  // window's handlers store at address AND 0x3FFFFF, so a window reaching past 0x3FFFFF would
+  // wrap its writes into low RAM; beyond it, writes raise the bus error of unmapped memory.
+  uint32_t high = start + kScreenWindowSize - 1;
+  if (high > kRamAreaSize - 1) high = kRamAreaSize - 1;
+  g_writeByteRegions[0].low = start;
+  g_writeByteRegions[0].high = high;
+  g_writeWordRegions[0].low = start;
+  g_writeWordRegions[0].high = high;
+}
+
+uint32_t userLowMemoryBusError(uint32_t, const MemoryRegion*, uint32_t) {
+  cpuSignalBusError();
+  return 0xFFFF;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loaders
+// ---------------------------------------------------------------------------------------------
+
+int32_t loadSwappedFile(const char* path, uint8_t* destination, uint32_t capacity) {
+  if (path == nullptr || std::strlen(path) < 2) return kLoadCannotOpen;
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return kLoadCannotOpen;
+  if (std::fseek(file, 0, SEEK_END) != 0) {
+    std::fclose(file);
+    return kLoadCannotOpen;
+  }
+  const long size = std::ftell(file);
+  if (size < 0) {
+    std::fclose(file);
+    return kLoadCannotOpen;
+  }
+  if (static_cast<unsigned long>(size) > capacity) {
+    std::fclose(file);
+    return kLoadTooLarge;
+  }
+  std::rewind(file);
+  uint8_t pair[2];
+  long done = 0;
+  while (done + 1 < size) {
+    if (std::fread(pair, 1, 2, file) != 2) break;
+    destination[done] = pair[1];
+    destination[done + 1] = pair[0];
+    done += 2;
+  }
+  if (done < size && std::fread(pair, 1, 1, file) == 1) {
+    destination[done + 1] = pair[0];  // odd length: host byte 1 of the last word
+    done += 1;
+  }
+  std::fclose(file);
+  return static_cast<int32_t>(done);
+}
+
+int32_t memoryLoadTosImage(const char* path, char* errorText, size_t errorSize) {
+  const int32_t size = loadSwappedFile(path, g_romBase, kRomAreaSize);
+  if (size == kLoadTooLarge) {
+    setError(errorText, errorSize, "TOS image %s is larger than the 256 KB ROM area", path);
+    return kLoadTooLarge;
+  }
+  if (size < 0) {
+    setError(errorText, errorSize, "Cannot read TOS image %s", path);
+    return kLoadCannotOpen;
+  }
+  if (size < static_cast<int32_t>(kTosHeaderSize)) {
+    setError(errorText, errorSize, "TOS image %s is shorter than its header", path);
+    return kLoadBadImage;
+  }
+  // Base address: big-endian long at header bytes 8-11 (68000 order in the swapped area).
+  const uint32_t base = (static_cast<uint32_t>(g_romBase[9]) << 24) | (static_cast<uint32_t>(g_romBase[8]) << 16) |
+                        (static_cast<uint32_t>(g_romBase[11]) << 8) | g_romBase[10];
+  const uint32_t span = (static_cast<uint32_t>(size) + 1) & ~1u;
+  if ((base & 1) != 0 || base > 0x1000000 - span) {
+    setError(errorText, errorSize, "TOS image %s has an invalid base address", path);
+    return kLoadBadImage;
+  }
+  memoryMoveRom(base, static_cast<uint32_t>(size));
+  return size;
+}
