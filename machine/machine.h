@@ -3,6 +3,7 @@
 // Blitter in machine/blitter.h.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -76,10 +77,11 @@ uint32_t userLowMemoryBusError(uint32_t address, const MemoryRegion* region, uin
 
 extern uint8_t g_mmuConfig;  // memory configuration register 0xFF8001 (stored only)
 
-extern const MemoryReadHandler g_ioPageReadByte[128];
-extern const MemoryWriteHandler g_ioPageWriteByte[128];
-extern const MemoryReadHandler g_ioPageReadWord[128];
-extern const MemoryWriteHandler g_ioPageWriteWord[128];
+// Page tables: entry p serves page 0xFF80 + p, index (address & 0x7F00) >> 8.
+extern const std::array<MemoryReadHandler, 128> g_ioPageReadByte;
+extern const std::array<MemoryWriteHandler, 128> g_ioPageWriteByte;
+extern const std::array<MemoryReadHandler, 128> g_ioPageReadWord;
+extern const std::array<MemoryWriteHandler, 128> g_ioPageWriteWord;
 
 uint32_t ioReadByte(uint32_t address, const MemoryRegion* region, uint32_t cycleTime);
 uint32_t ioReadWord(uint32_t address, const MemoryRegion* region, uint32_t cycleTime);
