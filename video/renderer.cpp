@@ -1,0 +1,472 @@
+#include "video/renderer.h"
+
+#include <cstring>
+
+#include "frontend/frontend.h"
+#include "machine/machine.h"
+#include "video/shifter.h"
+#include "video/video_tables.h"
+
+uint32_t g_palette[16];
+uint32_t g_paletteActive[16];
+int32_t g_bPaletteDirty = 1;
+int32_t g_renderResolution = 0;
+int32_t g_lineWidth = 0;
+int32_t g_bWideFrame = 0;
+
+namespace {
+
+constexpr int64_t kNoMoreEvents = int64_t{1} << 40;  // beyond any replay position
+constexpr int32_t kHiddenCycles = 56;
+constexpr int32_t kHiddenCycles60Hz = 52;
+constexpr int32_t kBlocksPerLine = 20;
+constexpr int32_t kBorderSlots = 40;
+constexpr int32_t kBlockSlots = 16;
+constexpr uint32_t kScreenCopyMask = kScreenCopySize - 2;  // even offsets inside the copy
+constexpr uint32_t kRamMask = kRamAreaSize - 2;
+
+// Where the picture is read from: the screen copy, or emulated RAM after a counter write. Every
+// read is masked into its source, so a read position run past either end wraps inside it.
+struct RenderSource {
+  const uint8_t* base;
+  uint32_t mask;
+};
+
+struct RenderState {
+  RenderSource source;
+  uint32_t readOffset;  // byte offset of the next block in the source (wraps)
+  uint8_t* screenCopy;  // patched by screen-write events
+  uint32_t cursor;      // next unapplied record
+  uint32_t logEnd;      // records of this frame (the closing record sits here)
+  int64_t t;            // time of the record at the cursor minus the replay position
+
+  // Per display line.
+  int32_t adjust;
+  int32_t blockCount;
+  int32_t borderSlots;
+  int32_t bLeftOpened;  // flag A
+  int32_t bLineCut;     // flag B: right border opened, ended early or shortened
+  int32_t bBlank;
+
+  // Sync scrolling.
+  int32_t bArmed;
+  int32_t shiftWords;  // w
+  int32_t pixelShift;  // s
+
+  uint32_t* target;  // the line being drawn
+  int32_t slot;      // slots drawn in it
+};
+
+RenderState g_render;
+
+// Low-resolution block cache, kept across lines and frames.
+struct BlockCache {
+  uint16_t words[4];
+  uint32_t indices[2];
+};
+BlockCache g_blockCache = {{0, 0, 0, 0}, {0, 0}};
+
+// ---------------------------------------------------------------------------------------------
+// Source reads
+// ---------------------------------------------------------------------------------------------
+
+uint32_t readSourceWord(uint32_t offset) {
+  uint16_t word;
+  std::memcpy(&word, g_render.source.base + (offset & g_render.source.mask), sizeof word);
+  return word;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Event replay
+// ---------------------------------------------------------------------------------------------
+
+void videoEventPalette(const VideoEvent& event) {
+  uint32_t colour = g_colourTable[event.value & 0xFFFF];
+  g_palette[(event.type >> 1) & 15] = colour | (colour << 16);
+  g_bPaletteDirty = 1;
+}
+
+void videoEventSetPointer(const VideoEvent& event) {
+  g_render.source = {g_ramBase, kRamMask};
+  g_render.readOffset = event.value & kVideoAddressMask & ~1u;
+}
+
+void videoEventSetResolution(const VideoEvent& event) {
+  g_renderResolution = static_cast<int32_t>(event.value & 3);
+}
+
+void videoEventOpenRightBorder(const VideoEvent&) {
+  if (g_render.bLineCut) return;
+  g_render.adjust += 28;
+  g_render.blockCount += 2;
+  g_render.borderSlots = 0;
+}
+
+void videoEventOpenLeftBorder(const VideoEvent&) {
+  if (g_render.bLeftOpened) return;
+  g_render.blockCount += 2;
+  g_render.readOffset += 8;
+  g_render.adjust += 2;
+  g_render.borderSlots = 0;
+  g_render.bLeftOpened = 1;
+}
+
+void videoEventEndLineEarly(const VideoEvent&) {
+  if (g_render.bLineCut) return;
+  g_render.adjust -= 106;
+  g_render.bLineCut = 1;
+}
+
+void videoEventShortenLine(const VideoEvent&) {
+  if (g_render.bLineCut) return;
+  g_render.adjust -= 2;
+  g_render.bLineCut = 1;
+}
+
+void videoEventLineWidth(const VideoEvent& event) {
+  g_lineWidth = g_machineType != 0 ? static_cast<int8_t>(event.data & 0xFF) : 0;
+}
+
+// Screen writes patch the copy at their offset from the address the copy was taken at.
+void videoEventScreenByte(const VideoEvent& event) {
+  uint32_t offset = (event.value - g_screenCopyOrigin) & (kScreenCopySize - 1);
+  g_render.screenCopy[offset ^ 1] = static_cast<uint8_t>(event.data);
+}
+
+void videoEventScreenWord(const VideoEvent& event) {
+  uint32_t offset = (event.value - g_screenCopyOrigin) & kScreenCopyMask;
+  uint16_t word = event.data;
+  std::memcpy(g_render.screenCopy + offset, &word, sizeof word);
+}
+
+void videoEventMediumSwitch(const VideoEvent&) {
+  g_renderResolution = 1;
+  g_render.bArmed = 1;
+}
+
+// Medium at position 24 then low at 32-44: the Shifter drops 0-3 words of the line and shifts
+// the picture by 4 pixels per word.
+void videoEventLowSwitch(const VideoEvent& event) {
+  g_renderResolution = 0;
+  if (g_render.bArmed) {
+    g_render.shiftWords = static_cast<int32_t>(((event.value / 4) - 2) & 3);
+    g_render.pixelShift = 4 * g_render.shiftWords;
+    g_render.readOffset -= static_cast<uint32_t>(2 * g_render.shiftWords);
+  } else {
+    g_render.shiftWords = 0;
+    g_render.pixelShift = 0;
+  }
+}
+
+void videoEventBlankLine(const VideoEvent&) { g_render.bBlank = 1; }
+
+using VideoEventHandler = void (*)(const VideoEvent&);
+const VideoEventHandler g_videoEventHandlers[VideoEventTypeCount] = {
+    videoEventPalette,        videoEventPalette,         videoEventPalette,
+    videoEventPalette,        videoEventPalette,         videoEventPalette,
+    videoEventPalette,        videoEventPalette,         videoEventPalette,
+    videoEventPalette,        videoEventPalette,         videoEventPalette,
+    videoEventPalette,        videoEventPalette,         videoEventPalette,
+    videoEventPalette,        videoEventSetPointer,      videoEventSetResolution,
+    videoEventOpenRightBorder, videoEventOpenLeftBorder, videoEventEndLineEarly,
+    videoEventShortenLine,    videoEventLineWidth,       videoEventScreenByte,
+    videoEventScreenWord,     videoEventMediumSwitch,    videoEventLowSwitch,
+    videoEventBlankLine,
+};
+
+int64_t deltaAtCursor() {
+  if (g_render.cursor >= g_render.logEnd) return kNoMoreEvents;
+  int32_t delta = g_videoEventLog[g_render.cursor].delta;
+  return delta == kVideoEventLogEnd ? kNoMoreEvents : delta;
+}
+
+void applyNextEvent() {
+  if (g_render.cursor >= g_render.logEnd) {
+    g_render.t = kNoMoreEvents;
+    return;
+  }
+  const VideoEvent& event = g_videoEventLog[g_render.cursor++];
+  uint32_t type = event.type >> 1;
+  if (type < VideoEventTypeCount) g_videoEventHandlers[type](event);
+  g_render.t += deltaAtCursor();
+}
+
+// Applies every record whose cycle the replay has passed.
+void applyDueEvents() {
+  while (g_render.t < 0) applyNextEvent();
+}
+
+void advance(int32_t cycles) { g_render.t -= cycles; }
+
+void refreshActivePalette() {
+  if (!g_bPaletteDirty) return;
+  std::memcpy(g_paletteActive, g_palette, sizeof g_palette);
+  g_bPaletteDirty = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Slot output: a line never takes more than 400 slots
+// ---------------------------------------------------------------------------------------------
+
+inline void putSlot(uint32_t value) {
+  if (g_render.slot < kLineSlots) g_render.target[g_render.slot] = value;
+  ++g_render.slot;
+}
+
+// A run of border slots: the first one still shows the active copy, then it is refreshed.
+void drawBorderRun(int32_t count) {
+  if (count <= 0) return;
+  putSlot(g_paletteActive[0]);
+  refreshActivePalette();
+  uint32_t colour = g_palette[0];
+  for (int32_t i = 1; i < count; ++i) putSlot(colour);
+}
+
+// count border slots, drawn in runs between due events; an event at the very slot being drawn
+// is applied before that slot.
+void fillBorderSlots(int32_t count) {
+  while (count > 0) {
+    while (g_render.t <= 0) applyNextEvent();
+    int32_t run = g_render.t < count ? static_cast<int32_t>(g_render.t) : count;
+    drawBorderRun(run);
+    advance(run);
+    count -= run;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Low resolution (and high resolution, which shares its decoder)
+// ---------------------------------------------------------------------------------------------
+
+uint32_t lowIndex(const uint32_t indices[2], int32_t pixel) {
+  return (indices[pixel >> 3] >> (4 * (pixel & 7))) & 15;
+}
+
+// Decodes the block at the read position (shifted by the sync-scroll pixel shift) into
+// g_blockCache.indices.
+void decodeLowBlock() {
+  uint16_t words[4];
+  uint32_t shift = static_cast<uint32_t>(g_render.pixelShift);
+  for (uint32_t plane = 0; plane < 4; ++plane) {
+    uint32_t word = readSourceWord(g_render.readOffset + 2 * plane);
+    if (shift != 0) {
+      uint32_t next = readSourceWord(g_render.readOffset + 8 + 2 * plane);
+      word = ((word << shift) | (next >> (16 - shift))) & 0xFFFF;
+    }
+    words[plane] = static_cast<uint16_t>(word);
+  }
+  if (std::memcmp(words, g_blockCache.words, sizeof words) == 0) return;
+  std::memcpy(g_blockCache.words, words, sizeof words);
+  const uint32_t* table = g_planarLowTable;
+  g_blockCache.indices[0] = table[words[0] >> 8] | (table[words[1] >> 8] << 1) |
+                            (table[words[2] >> 8] << 2) | (table[words[3] >> 8] << 3);
+  g_blockCache.indices[1] = table[words[0] & 0xFF] | (table[words[1] & 0xFF] << 1) |
+                            (table[words[2] & 0xFF] << 2) | (table[words[3] & 0xFF] << 3);
+}
+
+// Pixels first .. first + count - 1 of the decoded block: the first slot from the active copy.
+void drawLowPixels(int32_t first, int32_t count) {
+  const uint32_t* indices = g_blockCache.indices;
+  putSlot(g_paletteActive[lowIndex(indices, first)]);
+  refreshActivePalette();
+  for (int32_t pixel = first + 1; pixel < first + count; ++pixel) {
+    putSlot(g_palette[lowIndex(indices, pixel)]);
+  }
+}
+
+void drawLowBlock() {
+  decodeLowBlock();
+  if (g_render.t >= kBlockSlots) {
+    drawLowPixels(0, kBlockSlots);
+    advance(kBlockSlots);
+  } else {
+    for (int32_t group = 0; group < 4; ++group) {
+      advance(4);
+      applyDueEvents();
+      drawLowPixels(4 * group, 4);
+    }
+  }
+  g_render.readOffset += 8;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Medium resolution: 32 pixels per 8 bytes, two per slot, no active-copy delay
+// ---------------------------------------------------------------------------------------------
+
+// Group g (0-3) is 8 pixels: the high (even g) or low (odd g) bytes of plane 0 and plane 1 of
+// the block's first (g < 2) or second pixel word pair.
+void drawMediumGroup(int32_t group) {
+  uint32_t pairOffset = g_render.readOffset + static_cast<uint32_t>(group >> 1) * 4;
+  uint32_t plane0 = readSourceWord(pairOffset);
+  uint32_t plane1 = readSourceWord(pairOffset + 2);
+  uint32_t byteShift = (group & 1) ? 0 : 8;
+  uint32_t indices = g_planarMediumTable[0][(plane0 >> byteShift) & 0xFF] |
+                     g_planarMediumTable[1][(plane1 >> byteShift) & 0xFF];
+  for (int32_t slot = 0; slot < 4; ++slot) {
+    uint32_t left = g_palette[(indices >> (4 * slot)) & 3];
+    uint32_t right = g_palette[(indices >> (4 * slot + 2)) & 3];
+    putSlot((left & 0xFFFF) | (right << 16));
+  }
+}
+
+void drawMediumBlock() {
+  g_bWideFrame = 1;
+  if (g_render.t >= kBlockSlots) {
+    for (int32_t group = 0; group < 4; ++group) drawMediumGroup(group);
+    advance(kBlockSlots);
+  } else {
+    for (int32_t group = 0; group < 4; ++group) {
+      advance(4);
+      applyDueEvents();
+      drawMediumGroup(group);
+    }
+  }
+  g_render.readOffset += 8;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lines
+// ---------------------------------------------------------------------------------------------
+
+void beginLine() {
+  g_render.target = g_lineTarget;
+  g_render.slot = 0;
+}
+
+// A line that came out short (events outside the recognised positions) is completed with the
+// border colour; writes past slot 400 were already discarded.
+void finishLine(bool blankAllowed) {
+  while (g_render.slot < kLineSlots) putSlot(g_palette[0]);
+  if (blankAllowed && g_render.bBlank) std::memset(g_render.target, 0, kLineSlots * sizeof(uint32_t));
+  g_lineOutput();
+}
+
+void drawBorderLine() {
+  beginLine();
+  advance(kHiddenCycles);
+  applyDueEvents();
+  fillBorderSlots(kLineSlots);
+  advance(kHiddenCycles);
+  finishLine(false);
+}
+
+// The 4 slots of pixels 12-15 of the line's first 8 bytes, shown when the left border opened.
+void drawLeftBorderEdge() {
+  advance(4);
+  applyDueEvents();
+  g_render.readOffset -= 8;
+  decodeLowBlock();
+  drawLowPixels(12, 4);
+  g_render.readOffset += 8;
+  g_render.borderSlots = 44;
+}
+
+// The tail after an opened right border, from the block at the read position: 2 groups, 3 with
+// the left border open too.
+void drawRightTail(bool medium) {
+  int32_t groups = g_render.bLeftOpened ? 3 : 2;
+  for (int32_t group = 0; group < groups; ++group) {
+    advance(4);
+    applyDueEvents();
+    if (medium) {
+      drawMediumGroup(group);
+    } else {
+      decodeLowBlock();
+      drawLowPixels(4 * group, 4);
+    }
+  }
+}
+
+void drawDisplayLine() {
+  RenderState& r = g_render;
+  beginLine();
+  r.adjust = 0;
+  r.bLeftOpened = 0;
+  r.bLineCut = 0;
+  r.bBlank = 0;
+  r.blockCount = kBlocksPerLine;
+  r.borderSlots = kBorderSlots;
+
+  advance(kHiddenCycles);
+  applyDueEvents();
+  refreshActivePalette();
+
+  if (r.borderSlots != 0) {
+    fillBorderSlots(r.borderSlots);
+  } else {
+    drawLeftBorderEdge();
+  }
+
+  bool medium = (g_renderResolution & 1) != 0;
+  for (int32_t block = 0; block < r.blockCount; ++block) {
+    if (medium) {
+      drawMediumBlock();
+    } else {
+      drawLowBlock();
+    }
+  }
+
+  if (r.borderSlots != 0) {
+    fillBorderSlots(r.borderSlots);
+  } else {
+    drawRightTail(medium);
+  }
+
+  advance(g_b50Hz ? kHiddenCycles : kHiddenCycles60Hz);
+  r.readOffset += static_cast<uint32_t>(r.adjust + 2 * g_lineWidth);
+  finishLine(true);
+  if (r.bArmed) {
+    r.readOffset += static_cast<uint32_t>(2 * r.shiftWords);
+    r.bArmed = 0;
+  }
+}
+
+struct FrameShape {
+  int32_t topLines;
+  int32_t displayLines;
+  int32_t bottomLines;
+};
+
+FrameShape frameShape() {
+  if (g_bTopBorderOpen && g_bBottomBorderOpen) return {13, 274, 13};
+  if (g_bTopBorderOpen) return {13, 229, 58};
+  if (g_bBottomBorderOpen) return {42, 245, 13};
+  return {42, 200, 58};
+}
+
+}  // namespace
+
+void shifterRenderFrameMode(uint16_t* dest, uint8_t* screenCopy, int32_t pitchBytes,
+                            int32_t useTexture, int32_t softwareMode) {
+  // Slots are stored as u32: the frame and its pitch must keep them aligned.
+  if (dest == nullptr || screenCopy == nullptr ||
+      (reinterpret_cast<uintptr_t>(dest) & 3) != 0 || (pitchBytes & 3) != 0) {
+    return;
+  }
+  RenderState& r = g_render;
+  r.screenCopy = screenCopy;  // patched by the screen-write events
+  r.source = {screenCopy, kScreenCopyMask};
+  r.readOffset = 0;
+  r.cursor = 0;
+  r.logEnd = g_videoEventWrite < kVideoEventLogCapacity ? g_videoEventWrite
+                                                        : kVideoEventLogCapacity;
+  g_bWideFrame = 0;
+  videoBeginLineOutput(reinterpret_cast<uint8_t*>(dest), pitchBytes, useTexture, softwareMode);
+
+  FrameShape shape = frameShape();
+  r.t = deltaAtCursor() - kRenderStartCycle;
+  applyDueEvents();
+
+  for (int32_t line = 0; line < shape.topLines; ++line) drawBorderLine();
+  for (int32_t line = 0; line < shape.displayLines; ++line) drawDisplayLine();
+  for (int32_t line = 0; line < shape.bottomLines; ++line) drawBorderLine();
+
+  g_b50Hz = g_shifterRegs[kShifterSync] & 2;
+  r.shiftWords = 0;
+  r.pixelShift = 0;
+  r.bArmed = 0;
+}
+
+void shifterRenderFrame(uint16_t* dest, uint8_t* screenCopy, int32_t pitchBytes) {
+  shifterRenderFrameMode(dest, screenCopy, pitchBytes, bUseTexture, g_softwareMode);
+}
