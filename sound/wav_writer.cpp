@@ -1,0 +1,90 @@
+// WAV writer: RIFF header, "fmt " chunk (PCM, 2 channels, 44100 Hz, 16 bits), "data" chunk.
+#include "sound/wav_writer.h"
+
+namespace {
+
+constexpr uint32_t kWavSampleRate = 44100;
+constexpr uint32_t kWavChannels = 2;
+constexpr uint32_t kWavBytesPerSample = 2;
+constexpr uint32_t kWavHeaderBytes = 44;
+// The RIFF size field holds 32 bits: the data never grows past it.
+constexpr uint32_t kWavMaxDataBytes = 0xFFFFFFFFu - kWavHeaderBytes;
+
+void wavPut16(uint8_t* out, uint32_t value) {
+  out[0] = static_cast<uint8_t>(value);
+  out[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void wavPut32(uint8_t* out, uint32_t value) {
+  wavPut16(out, value & 0xFFFF);
+  wavPut16(out + 2, value >> 16);
+}
+
+void wavBuildHeader(uint8_t* header, uint32_t dataBytes) {
+  const uint32_t blockAlign = kWavChannels * kWavBytesPerSample;
+  header[0] = 'R'; header[1] = 'I'; header[2] = 'F'; header[3] = 'F';
+  wavPut32(header + 4, dataBytes + kWavHeaderBytes - 8);
+  header[8] = 'W'; header[9] = 'A'; header[10] = 'V'; header[11] = 'E';
+  header[12] = 'f'; header[13] = 'm'; header[14] = 't'; header[15] = ' ';
+  wavPut32(header + 16, 16);
+  wavPut16(header + 20, 1);  // PCM
+  wavPut16(header + 22, kWavChannels);
+  wavPut32(header + 24, kWavSampleRate);
+  wavPut32(header + 28, kWavSampleRate * blockAlign);
+  wavPut16(header + 32, blockAlign);
+  wavPut16(header + 34, kWavBytesPerSample * 8);
+  header[36] = 'd'; header[37] = 'a'; header[38] = 't'; header[39] = 'a';
+  wavPut32(header + 40, dataBytes);
+}
+
+}  // namespace
+
+bool wavWriterOpen(WavWriter& writer, const char* path) {
+  writer.file = std::fopen(path, "wb");
+  writer.dataBytes = 0;
+  writer.failed = writer.file == nullptr;
+  if (writer.failed) return false;
+  uint8_t header[kWavHeaderBytes];
+  wavBuildHeader(header, 0);
+  if (std::fwrite(header, 1, sizeof(header), writer.file) != sizeof(header)) writer.failed = true;
+  return !writer.failed;
+}
+
+bool wavWriterAppend(WavWriter& writer, const int16_t* stereo, int32_t n) {
+  if (writer.file == nullptr || writer.failed) return false;
+  if (n <= 0) return true;
+  uint64_t bytes = static_cast<uint64_t>(n) * kWavChannels * kWavBytesPerSample;
+  if (writer.dataBytes + bytes > kWavMaxDataBytes) {
+    writer.failed = true;
+    return false;
+  }
+  uint8_t buffer[512];
+  size_t used = 0;
+  for (int32_t i = 0; i < n * 2; i++) {
+    wavPut16(buffer + used, static_cast<uint16_t>(stereo[i]));
+    used += 2;
+    if (used == sizeof(buffer) || i == n * 2 - 1) {
+      if (std::fwrite(buffer, 1, used, writer.file) != used) {
+        writer.failed = true;
+        return false;
+      }
+      used = 0;
+    }
+  }
+  writer.dataBytes += static_cast<uint32_t>(bytes);
+  return true;
+}
+
+bool wavWriterClose(WavWriter& writer) {
+  if (writer.file == nullptr) return false;
+  bool ok = !writer.failed;
+  if (ok) {
+    uint8_t header[kWavHeaderBytes];
+    wavBuildHeader(header, writer.dataBytes);
+    ok = std::fseek(writer.file, 0, SEEK_SET) == 0 &&
+         std::fwrite(header, 1, sizeof(header), writer.file) == sizeof(header);
+  }
+  if (std::fclose(writer.file) != 0) ok = false;
+  writer.file = nullptr;
+  return ok;
+}
