@@ -411,3 +411,33 @@ inline void cpuInvalidateFetchRegion() { g_cpuFetch = {1, 0, nullptr}; }
 bool cpuTakeInterrupt();
 // Double fault: stopped bit and PC bit 0 set; abandons the instruction.
 [[noreturn]] void cpuHalt();
+
+// --- Conditions --------------------------------------------------------------------------------------
+// The sixteen conditions (T F HI LS CC CS NE EQ VC VS PL MI GE LT GT LE) on the working flags.
+template <uint32_t COND>
+inline bool cpuCondition() {
+  const CpuFlags& f = g_cpuFlags;
+  if constexpr (COND == 0) return true;
+  else if constexpr (COND == 1) return false;
+  else if constexpr (COND == 2) return !f.c && !f.z;
+  else if constexpr (COND == 3) return f.c || f.z;
+  else if constexpr (COND == 4) return !f.c;
+  else if constexpr (COND == 5) return f.c;
+  else if constexpr (COND == 6) return !f.z;
+  else if constexpr (COND == 7) return f.z;
+  else if constexpr (COND == 8) return !f.v;
+  else if constexpr (COND == 9) return f.v;
+  else if constexpr (COND == 10) return !f.n;
+  else if constexpr (COND == 11) return f.n;
+  else if constexpr (COND == 12) return f.n == f.v;
+  else if constexpr (COND == 13) return f.n != f.v;
+  else if constexpr (COND == 14) return !f.z && f.n == f.v;
+  else return f.z || f.n != f.v;
+}
+
+// --- Building handler tables at compile time -------------------------------------------------------
+// cpuCanonicalOpcode: the opcode with bits 2-0 cleared when they name a register of modes 0-6,
+// unchanged for mode 7. Families whose bits 2-0 always name a register clear them themselves.
+constexpr uint32_t cpuCanonicalOpcode(uint32_t opcode) {
+  return ((opcode >> 3) & 7) == 7 ? opcode : (opcode & ~7u);
+}
