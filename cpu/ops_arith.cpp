@@ -1,4 +1,397 @@
-// Arithmetic and logic instructions.
-#include "cpu/cpu_internal.h"
+// Arithmetic and logic instructions: ADD, SUB, AND, OR, EOR, CMP with their address, immediate,
+// quick and extended forms, CMPM, NEG, NEGX and NOT.
+//
+// The two-operand forms with a data-register operand are bus-timed: they charge the operand's
+// fetch time before the access, so video and sound registers see the access inside the
+// instruction. Everything else here is end-charged.
+#include "cpu/ops_common.h"
 
-CpuOpcodeHandler cpuDecodeArithmetic(uint16_t) { return nullptr; }
+namespace {
+
+constexpr uint32_t kSizeBytes[3] = {1, 2, 4};
+
+// --- <ea>,Dn: ADD, SUB, AND, OR, CMP ---------------------------------------------------------------
+
+template <int OP, int SIZE, int MODE>
+constexpr uint32_t toDataRegRaw() {
+  if constexpr (SIZE != 4) return 4 + cpuEaTime(MODE, SIZE);
+  else if constexpr (OP == kAluCmp) return 6 + cpuEaTime(MODE, SIZE);
+  else if constexpr (MODE == kEaDataReg || MODE == kEaAddrReg || MODE == kEaImmediate)
+    return 8 + cpuEaTime(MODE, SIZE);
+  else return 6 + cpuEaTime(MODE, SIZE);
+}
+
+template <int OP, int SIZE, int MODE, int DREG>
+void opToDataReg(uint32_t opcode) {
+  if constexpr (MODE >= kEaIndirect) cpuCharge(cpuEaTimeRounded(MODE, SIZE));
+  const uint32_t source = cpuEaRead<MODE, SIZE>(opcode & 7);
+  const uint32_t result = opsAlu<OP, SIZE>(g_cpu.d[DREG], source);
+  if constexpr (OP != kAluCmp) cpuSetDataReg<SIZE>(DREG, result);
+  cpuCharge(SIZE == 4 ? 8 : 4);
+  constexpr uint32_t raw = toDataRegRaw<OP, SIZE, MODE>();
+  cpuRecordRaw(raw);
+  // CMP forms whose MC68000 time ends in 2 let the next instruction share their last slot.
+  if constexpr (OP == kAluCmp && (raw & 3) == 2) cpuCreditSet();
+}
+
+template <int OP>
+struct ToDataRegMaker {
+  template <std::size_t I>
+  static constexpr CpuOpcodeHandler make() {
+    constexpr int mode = static_cast<int>(I % 12);
+    constexpr int size = kSizeBytes[(I / 12) % 3];
+    constexpr int dreg = static_cast<int>(I / 36);
+    // AND and OR take data operands only; a byte operand never comes from an address register.
+    if constexpr (mode == kEaAddrReg && (size == 1 || OP == kAluAnd || OP == kAluOr)) return nullptr;
+    else return &opToDataReg<OP, size, mode, dreg>;
+  }
+};
+
+// --- Dn,<ea>: ADD, SUB, AND, OR to memory; EOR to every data-alterable destination ------------------
+
+template <int OP, int SIZE, int MODE, int DREG>
+void opFromDataReg(uint32_t opcode) {
+  const uint32_t reg = opcode & 7;
+  if constexpr (MODE == kEaDataReg) {
+    const uint32_t result = opsAlu<OP, SIZE>(g_cpu.d[reg], g_cpu.d[DREG]);
+    cpuSetDataReg<SIZE>(reg, result);
+  } else {
+    cpuCharge(4 + cpuEaTimeRounded(MODE, SIZE));
+    const uint32_t address = cpuEaAddress<MODE, SIZE>(reg);
+    const uint32_t destination = cpuReadSized<SIZE>(address);
+    const uint32_t result = opsAlu<OP, SIZE>(destination, g_cpu.d[DREG]);
+    cpuWriteSized<SIZE>(address, result);
+    cpuEaUpdate<MODE, SIZE>(reg);
+  }
+  cpuCharge(SIZE == 4 ? 8 : 4);
+  // No raw time is recorded and the pairing credit is kept.
+}
+
+template <int OP>
+struct FromDataRegMaker {
+  template <std::size_t I>
+  static constexpr CpuOpcodeHandler make() {
+    constexpr int mode = static_cast<int>(I % 12);
+    constexpr int size = kSizeBytes[(I / 12) % 3];
+    constexpr int dreg = static_cast<int>(I / 36);
+    if constexpr (cpuEaIsMemoryAlterable(mode) || (OP == kAluEor && mode == kEaDataReg))
+      return &opFromDataReg<OP, size, mode, dreg>;
+    else return nullptr;
+  }
+};
+
+// --- ADDA, SUBA, CMPA ---------------------------------------------------------------------------------
+
+enum AddressOp : int { kAddressAdd, kAddressSub, kAddressCmp };
+
+template <int OP, int SIZE, int MODE>
+constexpr uint32_t addressOpRaw() {
+  if constexpr (OP == kAddressCmp) return 6 + cpuEaTime(MODE, SIZE);
+  else if constexpr (SIZE == 2) return 8 + cpuEaTime(MODE, SIZE);
+  else if constexpr (MODE == kEaDataReg || MODE == kEaAddrReg || MODE == kEaImmediate) return 8 + cpuEaTime(MODE, SIZE);
+  else if constexpr (MODE == kEaIndex8) return 22;
+  else return 6 + cpuEaTime(MODE, SIZE);
+}
+
+template <int OP, int SIZE, int MODE, int AREG>
+void opAddressReg(uint32_t opcode) {
+  const uint32_t source = cpuSignExtend<SIZE>(cpuEaRead<MODE, SIZE>(opcode & 7));
+  constexpr uint32_t raw = addressOpRaw<OP, SIZE, MODE>();
+  if constexpr (OP == kAddressCmp) {
+    opsSub<4, false, true>(g_cpu.a[AREG], source, 0);
+    cpuChargeRaw(raw);
+    if constexpr ((raw & 3) == 2) cpuCreditSet();
+    else cpuCreditClear();
+  } else {
+    if constexpr (OP == kAddressAdd) g_cpu.a[AREG] += source;
+    else g_cpu.a[AREG] -= source;
+    cpuEndCharge<raw>();
+  }
+}
+
+template <int OP>
+struct AddressRegMaker {
+  template <std::size_t I>
+  static constexpr CpuOpcodeHandler make() {
+    constexpr int mode = static_cast<int>(I % 12);
+    constexpr int size = (I / 12) % 2 ? 4 : 2;
+    constexpr int areg = static_cast<int>(I / 24);
+    return &opAddressReg<OP, size, mode, areg>;
+  }
+};
+
+// --- ORI, ANDI, SUBI, ADDI, EORI, CMPI ----------------------------------------------------------------
+
+template <int OP, int SIZE, int MODE>
+constexpr uint32_t immediateRaw() {
+  if constexpr (MODE == kEaDataReg) {
+    if constexpr (SIZE != 4) return 8;
+    else if constexpr (OP == kAluCmp || OP == kAluAnd) return 14;
+    else return 16;
+  } else if constexpr (OP == kAluCmp) {
+    return (SIZE == 4 ? 12 : 8) + cpuEaTime(MODE, SIZE);
+  } else {
+    return (SIZE == 4 ? 20 : 12) + cpuEaTime(MODE, SIZE);
+  }
+}
+
+template <int OP, int SIZE, int MODE>
+void opImmediate(uint32_t opcode) {
+  const uint32_t reg = opcode & 7;
+  const uint32_t immediate = cpuFetchImmediate<SIZE>();
+  if constexpr (MODE == kEaDataReg) {
+    const uint32_t result = opsAlu<OP, SIZE>(g_cpu.d[reg], immediate);
+    if constexpr (OP != kAluCmp) cpuSetDataReg<SIZE>(reg, result);
+  } else {
+    const uint32_t address = cpuEaAddress<MODE, SIZE>(reg);
+    const uint32_t destination = cpuReadSized<SIZE>(address);
+    const uint32_t result = opsAlu<OP, SIZE>(destination, immediate);
+    if constexpr (OP != kAluCmp) cpuWriteSized<SIZE>(address, result);
+    cpuEaUpdate<MODE, SIZE>(reg);
+  }
+  cpuEndCharge<immediateRaw<OP, SIZE, MODE>()>();
+}
+
+template <int OP>
+struct ImmediateMaker {
+  template <std::size_t I>
+  static constexpr CpuOpcodeHandler make() {
+    constexpr int mode = static_cast<int>(I % 12);
+    constexpr int size = kSizeBytes[I / 12];
+    if constexpr (cpuEaIsDataAlterable(mode)) return &opImmediate<OP, size, mode>;
+    else return nullptr;
+  }
+};
+
+// --- ADDQ, SUBQ -----------------------------------------------------------------------------------------
+
+template <bool SUBTRACT, int DATA, int SIZE, int MODE>
+void opQuick(uint32_t opcode) {
+  const uint32_t reg = opcode & 7;
+  constexpr uint32_t value = DATA == 0 ? 8 : DATA;
+  if constexpr (MODE == kEaAddrReg) {
+    // The whole address register changes and no flag does.
+    if constexpr (SUBTRACT) g_cpu.a[reg] -= value;
+    else g_cpu.a[reg] += value;
+    cpuEndCharge<8>();
+  } else if constexpr (MODE == kEaDataReg) {
+    const uint32_t result = SUBTRACT ? opsSub<SIZE, false, false>(g_cpu.d[reg], value, 0)
+                                     : opsAdd<SIZE, false>(g_cpu.d[reg], value, 0);
+    cpuSetDataReg<SIZE>(reg, result);
+    cpuEndCharge<SIZE == 4 ? 8 : 4>();
+  } else {
+    const uint32_t address = cpuEaAddress<MODE, SIZE>(reg);
+    const uint32_t destination = cpuReadSized<SIZE>(address);
+    const uint32_t result = SUBTRACT ? opsSub<SIZE, false, false>(destination, value, 0)
+                                     : opsAdd<SIZE, false>(destination, value, 0);
+    cpuWriteSized<SIZE>(address, result);
+    cpuEaUpdate<MODE, SIZE>(reg);
+    cpuEndCharge<(SIZE == 4 ? 12 : 8) + cpuEaTime(MODE, SIZE)>();
+  }
+}
+
+template <bool SUBTRACT>
+struct QuickMaker {
+  template <std::size_t I>
+  static constexpr CpuOpcodeHandler make() {
+    constexpr int mode = static_cast<int>(I % 12);
+    constexpr int size = kSizeBytes[(I / 12) % 3];
+    constexpr int data = static_cast<int>(I / 36);
+    if constexpr (mode == kEaAddrReg && size == 1) return nullptr;
+    else if constexpr (mode == kEaAddrReg || cpuEaIsDataAlterable(mode)) return &opQuick<SUBTRACT, data, size, mode>;
+    else return nullptr;
+  }
+};
+
+// --- ADDX, SUBX, CMPM -----------------------------------------------------------------------------------
+
+template <bool SUBTRACT, int SIZE, bool MEMORY, int RX>
+void opExtended(uint32_t opcode) {
+  const uint32_t ry = opcode & 7;
+  if constexpr (!MEMORY) {
+    const uint32_t result = SUBTRACT ? opsSub<SIZE, true, false>(g_cpu.d[RX], g_cpu.d[ry], g_cpuFlags.x)
+                                     : opsAdd<SIZE, true>(g_cpu.d[RX], g_cpu.d[ry], g_cpuFlags.x);
+    cpuSetDataReg<SIZE>(RX, result);
+    cpuEndCharge<SIZE == 4 ? 8 : 4>();
+  } else {
+    // -(Ay),-(Ax): the source is decremented and read first.
+    const uint32_t sourceAddress = g_cpu.a[ry] - cpuEaStep<SIZE>(ry);
+    const uint32_t source = cpuReadSized<SIZE>(sourceAddress);
+    g_cpu.a[ry] = sourceAddress;
+    const uint32_t destinationAddress = g_cpu.a[RX] - cpuEaStep<SIZE>(RX);
+    const uint32_t destination = cpuReadSized<SIZE>(destinationAddress);
+    g_cpu.a[RX] = destinationAddress;
+    const uint32_t result = SUBTRACT ? opsSub<SIZE, true, false>(destination, source, g_cpuFlags.x)
+                                     : opsAdd<SIZE, true>(destination, source, g_cpuFlags.x);
+    cpuWriteSized<SIZE>(destinationAddress, result);
+    cpuEndCharge<SIZE == 4 ? 30 : 18>();
+  }
+}
+
+template <bool SUBTRACT>
+struct ExtendedMaker {
+  template <std::size_t I>
+  static constexpr CpuOpcodeHandler make() {
+    constexpr bool memory = I % 2;
+    constexpr int size = kSizeBytes[(I / 2) % 3];
+    constexpr int rx = static_cast<int>(I / 6);
+    return &opExtended<SUBTRACT, size, memory, rx>;
+  }
+};
+
+template <int SIZE, int RX>
+void opCmpm(uint32_t opcode) {
+  const uint32_t ry = opcode & 7;
+  const uint32_t source = cpuReadSized<SIZE>(g_cpu.a[ry]);
+  g_cpu.a[ry] += cpuEaStep<SIZE>(ry);
+  const uint32_t destination = cpuReadSized<SIZE>(g_cpu.a[RX]);
+  g_cpu.a[RX] += cpuEaStep<SIZE>(RX);
+  opsSub<SIZE, false, true>(destination, source, 0);
+  cpuChargeRaw(SIZE == 4 ? 20 : 12);
+  cpuCreditClear();
+}
+
+struct CmpmMaker {
+  template <std::size_t I>
+  static constexpr CpuOpcodeHandler make() {
+    return &opCmpm<kSizeBytes[I % 3], static_cast<int>(I / 3)>;
+  }
+};
+
+// --- NEGX, NEG, NOT ---------------------------------------------------------------------------------------
+
+enum NegateKind : int { kNegateWithExtend, kNegate, kComplement };
+
+template <int KIND, int SIZE>
+inline uint32_t negateValue(uint32_t value) {
+  if constexpr (KIND == kNegateWithExtend) return opsSub<SIZE, true, false>(0, value, g_cpuFlags.x);
+  else if constexpr (KIND == kNegate) return opsSub<SIZE, false, false>(0, value, 0);
+  else return opsAlu<kAluEor, SIZE>(value, cpuSizeMask<SIZE>());
+}
+
+template <int KIND, int SIZE, int MODE>
+void opNegate(uint32_t opcode) {
+  const uint32_t reg = opcode & 7;
+  if constexpr (MODE == kEaDataReg) {
+    cpuSetDataReg<SIZE>(reg, negateValue<KIND, SIZE>(g_cpu.d[reg]));
+    cpuEndCharge<SIZE == 4 ? 6 : 4>();
+  } else {
+    const uint32_t address = cpuEaAddress<MODE, SIZE>(reg);
+    const uint32_t value = cpuReadSized<SIZE>(address);
+    cpuWriteSized<SIZE>(address, negateValue<KIND, SIZE>(value));
+    cpuEaUpdate<MODE, SIZE>(reg);
+    cpuEndCharge<(SIZE == 4 ? 12 : 8) + cpuEaTime(MODE, SIZE)>();
+  }
+}
+
+template <int KIND>
+struct NegateMaker {
+  template <std::size_t I>
+  static constexpr CpuOpcodeHandler make() {
+    constexpr int mode = static_cast<int>(I % 12);
+    constexpr int size = kSizeBytes[I / 12];
+    if constexpr (cpuEaIsDataAlterable(mode)) return &opNegate<KIND, size, mode>;
+    else return nullptr;
+  }
+};
+
+// --- Decoding -------------------------------------------------------------------------------------------
+
+template <typename Maker, std::size_t N>
+CpuOpcodeHandler pick(std::size_t index) {
+  static constexpr std::array<CpuOpcodeHandler, N> table = opsHandlerTable<Maker, N>();
+  return index < N ? table[index] : nullptr;
+}
+
+CpuOpcodeHandler decodeLine0(uint32_t opcode, int mode, uint32_t sizeField) {
+  if (opcode & 0x0100) return nullptr;  // bit operations and MOVEP
+  const std::size_t index = sizeField * 12 + static_cast<std::size_t>(mode);
+  switch ((opcode >> 9) & 7) {
+    case 0: return pick<ImmediateMaker<kAluOr>, 36>(index);
+    case 1: return pick<ImmediateMaker<kAluAnd>, 36>(index);
+    case 2: return pick<ImmediateMaker<kAluSub>, 36>(index);
+    case 3: return pick<ImmediateMaker<kAluAdd>, 36>(index);
+    case 5: return pick<ImmediateMaker<kAluEor>, 36>(index);
+    case 6: return pick<ImmediateMaker<kAluCmp>, 36>(index);
+    default: return nullptr;
+  }
+}
+
+CpuOpcodeHandler decodeLine4(uint32_t opcode, int mode, uint32_t sizeField) {
+  const std::size_t index = sizeField * 12 + static_cast<std::size_t>(mode);
+  switch ((opcode >> 8) & 0xF) {
+    case 0x0: return pick<NegateMaker<kNegateWithExtend>, 36>(index);
+    case 0x4: return pick<NegateMaker<kNegate>, 36>(index);
+    case 0x6: return pick<NegateMaker<kComplement>, 36>(index);
+    default: return nullptr;
+  }
+}
+
+// Lines 8, 9, B, C, D: the two-operand forms with a data register in bits 11-9.
+CpuOpcodeHandler decodeTwoOperand(uint32_t line, uint32_t opcode, int mode) {
+  const uint32_t reg = (opcode >> 9) & 7;
+  const uint32_t opmode = (opcode >> 6) & 7;
+  const std::size_t sizeField = opmode & 3;
+  const std::size_t index = (reg * 3 + sizeField) * 12 + static_cast<std::size_t>(mode);
+  const std::size_t addressIndex = (reg * 2 + (opmode == 7 ? 1 : 0)) * 12 + static_cast<std::size_t>(mode);
+  const std::size_t extendedIndex = (reg * 3 + sizeField) * 2 + (mode == kEaAddrReg ? 1 : 0);
+  const bool toRegister = opmode < 3;
+  const bool addressForm = opmode == 3 || opmode == 7;
+  switch (line) {
+    case 0x8:  // OR; DIVU, DIVS and SBCD are decoded elsewhere
+      if (toRegister) return pick<ToDataRegMaker<kAluOr>, 288>(index);
+      if (addressForm) return nullptr;
+      return pick<FromDataRegMaker<kAluOr>, 288>(index);
+    case 0xC:  // AND; MULU, MULS, ABCD and EXG are decoded elsewhere
+      if (toRegister) return pick<ToDataRegMaker<kAluAnd>, 288>(index);
+      if (addressForm) return nullptr;
+      return pick<FromDataRegMaker<kAluAnd>, 288>(index);
+    case 0x9:
+    case 0xD: {
+      const bool subtract = line == 0x9;
+      if (toRegister)
+        return subtract ? pick<ToDataRegMaker<kAluSub>, 288>(index) : pick<ToDataRegMaker<kAluAdd>, 288>(index);
+      if (addressForm)
+        return subtract ? pick<AddressRegMaker<kAddressSub>, 192>(addressIndex)
+                        : pick<AddressRegMaker<kAddressAdd>, 192>(addressIndex);
+      if (mode == kEaDataReg || mode == kEaAddrReg)
+        return subtract ? pick<ExtendedMaker<true>, 48>(extendedIndex) : pick<ExtendedMaker<false>, 48>(extendedIndex);
+      return subtract ? pick<FromDataRegMaker<kAluSub>, 288>(index) : pick<FromDataRegMaker<kAluAdd>, 288>(index);
+    }
+    case 0xB:
+      if (toRegister) return pick<ToDataRegMaker<kAluCmp>, 288>(index);
+      if (addressForm) return pick<AddressRegMaker<kAddressCmp>, 192>(addressIndex);
+      if (mode == kEaAddrReg) return pick<CmpmMaker, 24>(reg * 3 + sizeField);
+      return pick<FromDataRegMaker<kAluEor>, 288>(index);
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+CpuOpcodeHandler cpuDecodeArithmetic(uint16_t opcode) {
+  const uint32_t line = opcode >> 12;
+  const int mode = cpuEaMode(opcode & 0x3F);
+  if (mode == kEaInvalid) return nullptr;
+  const uint32_t sizeField = (opcode >> 6) & 3;
+  switch (line) {
+    case 0x0:
+      return sizeField == 3 ? nullptr : decodeLine0(opcode, mode, sizeField);
+    case 0x4:
+      return sizeField == 3 ? nullptr : decodeLine4(opcode, mode, sizeField);
+    case 0x5: {
+      if (sizeField == 3) return nullptr;  // Scc, DBcc
+      const std::size_t index = (((opcode >> 9) & 7) * 3 + sizeField) * 12 + static_cast<std::size_t>(mode);
+      return (opcode & 0x0100) ? pick<QuickMaker<true>, 288>(index) : pick<QuickMaker<false>, 288>(index);
+    }
+    case 0x8:
+    case 0x9:
+    case 0xB:
+    case 0xC:
+    case 0xD:
+      return decodeTwoOperand(line, opcode, mode);
+    default:
+      return nullptr;
+  }
+}
