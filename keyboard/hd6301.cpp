@@ -640,10 +640,11 @@ int32_t ikbdClockAtCycle(int32_t cpuCycle) {
     return static_cast<int32_t>(static_cast<double>(cpuCycle) * kHd6301UnitsPerCpuCycle);
 }
 
-int32_t ikbdRunToCycle(int32_t cpuCycle) {
+int32_t ikbdRunToCycle(int32_t cpuCycle) { return ikbdRunToClock(ikbdClockAtCycle(cpuCycle)); }
+
+int32_t ikbdRunToClock(int32_t target) {
     if (g_hd6301Memory == nullptr) return 626;  // not started
     midiInputStep();
-    int32_t target = ikbdClockAtCycle(cpuCycle);
     hd6301MouseSetup(target);
     while (g_hd6301Time < target) {
         int32_t cycles = hd6301Step(target);

@@ -62,6 +62,7 @@ void ikbdReset();
 // link next needs the processor.
 int32_t ikbdRun();
 int32_t ikbdRunToCycle(int32_t cpuCycle);
+int32_t ikbdRunToClock(int32_t target);     // to a clock value in 1/32 HD6301 cycles
 int32_t ikbdClockAtCycle(int32_t cpuCycle);  // clock units at a CPU cycle of the frame
 
 // Inside the subsystem

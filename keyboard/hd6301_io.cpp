@@ -356,11 +356,14 @@ uint8_t hd6301ReadPort2() {
     return mergeWithInput(kRegP2Data, kRegP2Ddr, input);
 }
 
+// Reverse scan: the rows are driven from the port 1 latch and a column line reads 0 while a
+// pressed key joins it to a row driven low.
+static bool columnIdle(int column) { return (matrixColumn(column) | g_hd6301Memory[kRegP1Data]) == 0xFF; }
+
 uint8_t hd6301ReadPort3() {
     uint8_t input = 0x01;
-    uint8_t rows = reg(kRegP1Data);
     for (int column = 1; column <= 7; ++column)
-        if ((matrixColumn(column) & rows) == 0xFF) input |= static_cast<uint8_t>(1 << column);
+        if (columnIdle(column)) input |= static_cast<uint8_t>(1 << column);
     return mergeWithInput(kRegP3Data, kRegP3Ddr, input);
 }
 
@@ -368,9 +371,8 @@ uint8_t hd6301ReadPort4() {
     uint8_t input;
     if ((reg(kRegP2Ddr) & 1) && (reg(kRegP2Data) & 1)) {
         input = 0;
-        uint8_t rows = reg(kRegP1Data);
         for (int k = 0; k < 8; ++k)
-            if ((matrixColumn(8 + k) & rows) == 0xFF) input |= static_cast<uint8_t>(1 << k);
+            if (columnIdle(8 + k)) input |= static_cast<uint8_t>(1 << k);
     } else {
         input = static_cast<uint8_t>((0xF0 | portNibble(0)) & (0x0F | (portNibble(1) << 4)));
     }
