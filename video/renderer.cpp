@@ -219,7 +219,14 @@ void drawBorderRun(int32_t count) {
   putSlot(g_paletteActive[0]);
   refreshActivePalette();
   uint32_t colour = g_palette[0];
-  for (int32_t i = 1; i < count; ++i) putSlot(colour);
+  int32_t rest = count - 1;
+  if (g_render.slot + rest <= kLineSlots) {
+    uint32_t* out = g_render.target + g_render.slot;
+    for (int32_t i = 0; i < rest; ++i) out[i] = colour;
+    g_render.slot += rest;
+  } else {
+    for (int32_t i = 0; i < rest; ++i) putSlot(colour);
+  }
 }
 
 // count border slots, drawn in runs between due events; an event at the very slot being drawn
@@ -274,10 +281,28 @@ void drawLowPixels(int32_t first, int32_t count) {
   }
 }
 
+// The whole block when no event falls inside it.
+void drawLowBlockAtOnce() {
+  if (g_render.slot + kBlockSlots > kLineSlots) {
+    drawLowPixels(0, kBlockSlots);
+    return;
+  }
+  uint32_t* out = g_render.target + g_render.slot;
+  uint32_t first = g_blockCache.indices[0];
+  uint32_t second = g_blockCache.indices[1];
+  out[0] = g_paletteActive[first & 15];
+  refreshActivePalette();
+  for (int32_t pixel = 1; pixel < 8; ++pixel) out[pixel] = g_palette[(first >> (4 * pixel)) & 15];
+  for (int32_t pixel = 0; pixel < 8; ++pixel) {
+    out[8 + pixel] = g_palette[(second >> (4 * pixel)) & 15];
+  }
+  g_render.slot += kBlockSlots;
+}
+
 void drawLowBlock() {
   decodeLowBlock();
   if (g_render.t >= kBlockSlots) {
-    drawLowPixels(0, kBlockSlots);
+    drawLowBlockAtOnce();
     advance(kBlockSlots);
   } else {
     for (int32_t group = 0; group < 4; ++group) {
