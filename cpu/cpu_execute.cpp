@@ -1,5 +1,7 @@
 // Execution loop of the 68000 core: slices, dispatch with prefetch, the interrupt and trace check
 // points, early slice ends and the processor reset.
+#include <cstring>
+
 #include "cpu/cpu_internal.h"
 
 CpuState g_cpu;
@@ -39,29 +41,43 @@ void fetchFailed() {
 // are kept for the next dispatch.
 inline void dispatch() {
   const uint32_t pc = g_cpu.PC;
-  if (pc - g_cpuFetch.low > g_cpuFetch.span) {
+  uint32_t offset = pc - g_cpuFetch.low;
+  if (offset > g_cpuFetch.span) {
     if (!cpuFindFetchRegion(pc)) {
       fetchFailed();
       return;
     }
+    offset = pc - g_cpuFetch.low;
   }
   uint32_t opcode;
-  const bool prefetched = pc == g_cpuPrefetchAddress;
-  if (prefetched) {
+  const uint32_t next = pc + 2;
+  if (pc == g_cpuPrefetchAddress) {
     opcode = g_cpuPrefetchWords[0];
     g_cpuExtWord = g_cpuPrefetchWords[1];
+    if (offset + 4 <= g_cpuFetch.span) {
+      std::memcpy(g_cpuPrefetchWords, g_cpuFetch.host + offset + 2, 4);
+    } else {
+      g_cpuPrefetchWords[0] = cpuFetchWordAt(next);
+      g_cpuPrefetchWords[1] = cpuFetchWordAt(next + 2);
+    }
   } else {
-    opcode = cpuFetchWordAt(pc);
+    uint16_t words[3];
+    if (offset + 4 <= g_cpuFetch.span) {
+      std::memcpy(words, g_cpuFetch.host + offset, 6);
+    } else {
+      words[0] = cpuFetchWordAt(pc);
+      words[1] = cpuFetchWordAt(next);
+      words[2] = cpuFetchWordAt(next + 2);
+    }
+    opcode = words[0];
+    g_cpuExtWord = words[1];
+    g_cpuPrefetchWords[0] = words[1];
+    g_cpuPrefetchWords[1] = words[2];
   }
-  const uint32_t next = pc + 2;
-  g_cpuPrefetchWords[0] = cpuFetchWordAt(next);
-  g_cpuPrefetchWords[1] = cpuFetchWordAt(next + 2);
-  if (!prefetched) g_cpuExtWord = g_cpuPrefetchWords[0];
   g_cpuPrefetchAddress = next;
   g_cpu.PC = next;
   g_cpuIoInInstruction = 0;
   g_opcodeHandlers[opcode](opcode);
-  g_cpuIoInInstruction = 0;
 }
 
 // The checks of a slice start (and after SR writes): interrupt acceptance, then the trace sample.
@@ -145,6 +161,7 @@ uint32_t cpuExecute(int32_t cycles) {
     }
   }
   g_cpu.SR = cpuPackSR();
+  g_cpuIoInInstruction = 0;
   g_cpu.Odometer += static_cast<int32_t>(g_cpuRequested) - (g_cpuCyclesLeft + 1);
   g_cpuRunning = false;
   g_cpuFetchFailed = false;
