@@ -257,7 +257,8 @@ void dmaSoundEndFrame() {
 void dmaSoundSyncForRead(uint32_t cycleTime) { dmaSoundRunUntil(cycleTime); }
 
 // Jumps from event to event: the next queued write or the next sample of the sample clock.
-// A write due at the same cycle as a sample comes first.
+// A write due at the same cycle as a sample comes first; every write and sample due at the
+// target cycle itself is included.
 void dmaSoundRunUntil(uint32_t cycleTime) {
   DmaSound& dma = g_dmaSound;
   if (dma.queueRead == nullptr || dma.time > cycleTime) return;
@@ -288,7 +289,6 @@ void dmaSoundRunUntil(uint32_t cycleTime) {
       dma.phase = 0;
       if (g_dmaSoundSampleCount < kDmaSoundMaxSamples) dmaSoundFetchSample();
     }
-    if (remaining == 0) return;
   }
 }
 

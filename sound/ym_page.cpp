@@ -4,7 +4,6 @@
 #include <array>
 
 #include "floppy/pasti.h"
-#include "machine/machine.h"
 
 uint8_t g_ymRegisters[16];
 uint32_t g_ymSelect;
@@ -69,6 +68,9 @@ static void ymWaitWordWrite() {
 // Register handlers
 // ---------------------------------------------------------------------------------------------
 
+// Unassigned offsets (odd byte reads) answer all ones, as unassigned I/O does everywhere.
+static uint32_t ymReadUnassigned(uint32_t, const MemoryRegion*, uint32_t) { return 0xFFFF; }
+
 static uint32_t ymSelectedImageByte() {
   if (g_ymSelect > 15) return 0xFF;
   return g_ymRegisters[g_ymSelect] & g_ymReadMask[g_ymSelect];
@@ -132,7 +134,7 @@ static constexpr std::array<MemoryReadHandler, 256> ymBuildReadByteTable() {
     switch (offset & 3) {
       case 0: table[offset] = ymReadData; break;      // data (R)
       case 2: table[offset] = ymReadSelect; break;    // select (R)
-      default: table[offset] = ioReadUnmapped; break; // odd offsets: unassigned
+      default: table[offset] = ymReadUnassigned; break; // odd offsets: unassigned
     }
   }
   return table;
