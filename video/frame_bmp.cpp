@@ -1,7 +1,6 @@
 #include "video/frame_bmp.h"
 
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 namespace {
