@@ -1,0 +1,169 @@
+// The STE Blitter. Each destination word is combined from a source operand (all ones, the
+// halftone word, the source word, or both ANDed) and the old destination word by one of
+// sixteen logic operations, then merged through the line's end mask. The blit runs to the end
+// inside one register write; its cycles are charged to the CPU as time the Blitter held the bus.
+//
+// Not modelled: the skew shift and NFSR (source words are used unshifted), the halftone line
+// advance and SMUDGE, the shared-bus and HOG modes, and the end-of-blit interrupt.
+#include "machine/blitter.h"
+
+#include <cstring>
+
+#include "cpu/cpu.h"
+#include "machine/machine.h"
+
+uint8_t g_blitterRegs[256];
+
+namespace {
+
+// The Blitter drives a 24-bit address bus and word accesses.
+constexpr uint32_t kAddressMask = 0xFFFFFE;
+
+// A blit may take far longer than a frame; the charge stops at about two minutes of CPU time,
+// so the slice budget and the frame's cycle counter stay inside 32 bits.
+constexpr int64_t kMinCyclesLeft = -(int64_t{1} << 30);
+
+// Extra cycles per word of the operations that read the destination.
+constexpr uint32_t kOpReadsDestinationCycles[16] = {0, 4, 4, 0, 4, 0, 4, 4, 4, 4, 4, 4, 0, 4, 4, 0};
+
+uint32_t regWord(uint32_t offset) {
+  return (static_cast<uint32_t>(g_blitterRegs[offset]) << 8) | g_blitterRegs[offset + 1];
+}
+
+uint32_t regLong(uint32_t offset) { return (regWord(offset) << 16) | regWord(offset + 2); }
+
+void setRegWord(uint32_t offset, uint32_t value) {
+  g_blitterRegs[offset] = static_cast<uint8_t>(value >> 8);
+  g_blitterRegs[offset + 1] = static_cast<uint8_t>(value);
+}
+
+void setRegLong(uint32_t offset, uint32_t value) {
+  setRegWord(offset, value >> 16);
+  setRegWord(offset + 2, value & 0xFFFF);
+}
+
+// Signed increment register with bit 0 cleared.
+uint32_t regIncrement(uint32_t offset) {
+  return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(regWord(offset) & 0xFFFE)));
+}
+
+// The memory a blit reaches, taken once per blit: RAM is read and written, the ROM range and the
+// cartridge are only read, every other address (the I/O area, unmapped space) reads as all ones
+// and is never written.
+struct BlitMemory {
+  uint8_t* ram;
+  const uint8_t* rom;
+  const uint8_t* cartridge;
+  uint32_t romStart;
+
+  bool inRomRange(uint32_t address) const { return address - romStart < kRomAreaSize; }
+
+  uint16_t read(uint32_t address) const {
+    const uint8_t* host;
+    if (address < kRamAreaSize) {
+      host = ram + address;
+    } else if (inRomRange(address)) {
+      host = rom + (address - romStart);
+    } else if (address - kCartridgeStart < kCartridgeAreaSize) {
+      host = cartridge + (address - kCartridgeStart);
+    } else {
+      return 0xFFFF;
+    }
+    uint16_t word;
+    std::memcpy(&word, host, sizeof(word));
+    return word;
+  }
+
+  void write(uint32_t address, uint16_t word) const {
+    if (address < kRamAreaSize && !inRomRange(address)) {
+      std::memcpy(ram + address, &word, sizeof(word));
+    }
+  }
+};
+
+uint16_t combine(uint32_t op, uint16_t s, uint16_t d) {
+  switch (op) {
+    case 0: return 0;
+    case 1: return s & d;
+    case 2: return s & ~d;
+    case 3: return s;
+    case 4: return ~s & d;
+    case 5: return d;
+    case 6: return s ^ d;
+    case 7: return s | d;
+    case 8: return ~s & ~d;
+    case 9: return ~s ^ d;
+    case 10: return ~d;
+    case 11: return s | ~d;
+    case 12: return ~s;
+    case 13: return ~s | d;
+    case 14: return ~s | ~d;
+    default: return 0xFFFF;
+  }
+}
+
+}  // namespace
+
+void blitterReset() { std::memset(g_blitterRegs, 0, sizeof(g_blitterRegs)); }
+
+void blitterExecute() {
+  if ((g_blitterRegs[kBlitControl] & kBlitControlBusy) == 0) {
+    return;
+  }
+  uint64_t cost = 8;
+  uint32_t lines = regWord(kBlitYCount);
+  if (lines > 0) {
+    const uint32_t sourceXInc = regIncrement(kBlitSourceXInc);
+    const uint32_t sourceYInc = regIncrement(kBlitSourceYInc);
+    const uint32_t destXInc = regIncrement(kBlitDestXInc);
+    const uint32_t destYInc = regIncrement(kBlitDestYInc);
+    uint32_t source = regLong(kBlitSourceAddress) & kAddressMask;
+    uint32_t dest = regLong(kBlitDestAddress) & kAddressMask;
+    const uint32_t op = g_blitterRegs[kBlitOp] & 15;
+    const uint32_t hop = g_blitterRegs[kBlitHop] & 3;
+    const bool fxsr = (g_blitterRegs[kBlitSkew] & kBlitSkewFxsr) != 0;
+    const bool sourceUsed = hop >= 2;
+    const uint16_t halftone =
+        static_cast<uint16_t>(regWord(kBlitHalftoneRam + 2 * (g_blitterRegs[kBlitControl] & 15)));
+    const uint16_t masks[3] = {static_cast<uint16_t>(regWord(kBlitEndMask1)),
+                               static_cast<uint16_t>(regWord(kBlitEndMask2)),
+                               static_cast<uint16_t>(regWord(kBlitEndMask3))};
+    const uint64_t wordCost = 4 + (sourceUsed ? 4 : 0) + kOpReadsDestinationCycles[op];
+    const BlitMemory memory{g_ramBase, g_romBase, g_cartridgeBase, g_romStart};
+
+    for (; lines > 0; --lines) {
+      const uint32_t words = regWord(kBlitXCount);
+      if (fxsr && sourceUsed) source = (source + sourceXInc) & kAddressMask;
+      for (uint32_t w = 1; w <= words; ++w) {
+        const uint16_t mask = w == 1 ? masks[0] : w < words ? masks[1] : masks[2];
+        const uint16_t d = memory.read(dest);
+        uint16_t s;
+        switch (hop) {
+          case 0: s = 0xFFFF; break;
+          case 1: s = halftone; break;
+          case 2: s = memory.read(source); break;
+          default: s = static_cast<uint16_t>(memory.read(source) & halftone); break;
+        }
+        const uint16_t r = combine(op, s, d);
+        memory.write(dest, static_cast<uint16_t>((r & mask) | (d & ~mask)));
+        if (w < words) {
+          if (sourceUsed) source = (source + sourceXInc) & kAddressMask;
+          dest = (dest + destXInc) & kAddressMask;
+        }
+      }
+      cost += wordCost * words;
+      if (sourceUsed) source = (source + sourceYInc) & kAddressMask;
+      dest = (dest + destYInc) & kAddressMask;
+    }
+    setRegLong(kBlitSourceAddress, source);
+    setRegLong(kBlitDestAddress, dest);
+  }
+  setRegWord(kBlitYCount, 0);
+  g_blitterRegs[kBlitControl] &= static_cast<uint8_t>(~kBlitControlBusy);
+
+  // The cost is at most 8 + 65535 x 65535 x 12 cycles, so it is counted in 64 bits.
+  const int64_t before = g_cpuCyclesLeft;
+  int64_t cyclesLeft = before - static_cast<int64_t>(cost);
+  if (cyclesLeft < kMinCyclesLeft) cyclesLeft = before < kMinCyclesLeft ? before : kMinCyclesLeft;
+  g_cpuCyclesLeft = static_cast<int32_t>(cyclesLeft);
+}
