@@ -132,6 +132,10 @@ extern const int32_t g_lineJitter[33];
 // frame end.
 int32_t schedNextEvent();
 
+// The 24-bit picture handed to the movie recorder (400 x 300 x 3); keeps the last grabbed frame.
+constexpr uint32_t kMovieFrameBytes = 360000;
+extern uint8_t g_movieFrameBuffer[kMovieFrameBytes];
+
 // One whole frame through the main loop's frame step: scheduler, CPU slices, MFP timer updates.
 // Answers 0x80000000 when the frame completed, else the failing cpuExecute result (the frame is
 // left unfinished).
@@ -145,5 +149,8 @@ uint32_t machineRunFrame();
 // ROM's reset vector (no ROM there or an odd PC): the CPU is then halted and the caller must
 // stop running the machine until another ROM is loaded.
 bool machineReset(bool cold);
+// Set by a machine reset whose CPU reset failed, cleared by one that succeeded: while set,
+// machineRunFrame runs nothing and answers 0xFFFFFFFF (halted).
+extern bool g_bMachineStopped;
 void ioResetRegisters();
 void onCpuResetInstruction();

@@ -1,0 +1,216 @@
+// The I/O area 0xFF8000-0xFFFFFF: 128 pages of 256 bytes, each dispatched to the register
+// handlers of the chip that owns it, with the page-level wait states and bus errors.
+#include <array>
+
+#include "machine/blitter.h"
+#include "machine/machine.h"
+#include "machine/mfp.h"
+#include "floppy/fdc.h"
+#include "keyboard/acia.h"
+#include "sound/dma_sound.h"
+#include "sound/ym_page.h"
+#include "video/shifter.h"
+
+uint8_t g_mmuConfig = 0;
+
+namespace {
+
+constexpr uint32_t kMfpWaitCycles = 4;
+
+inline uint32_t ioPageIndex(uint32_t address) { return (address & 0x7F00) >> 8; }
+inline bool ioIsSte() { return (g_machineType & 1) != 0; }
+
+// Page 0xFF80: memory configuration.
+uint32_t mmuReadByte(uint32_t address, const MemoryRegion*, uint32_t) {
+  switch (address & 0xFF) {
+    case 0x01:  // MEMCONF (R/W)
+      return g_mmuConfig;
+    default:
+      return 0xFF;
+  }
+}
+
+uint32_t mmuReadWord(uint32_t address, const MemoryRegion*, uint32_t) {
+  switch (address & 0xFE) {
+    case 0x00:  // MEMCONF (R/W), low byte of the word
+      return 0xFF00 | g_mmuConfig;
+    default:
+      return 0xFFFF;
+  }
+}
+
+void mmuWriteByte(uint32_t address, uint32_t value, const MemoryRegion*, uint32_t) {
+  switch (address & 0xFF) {
+    case 0x01:  // MEMCONF (R/W): stored, no effect on the map
+      g_mmuConfig = static_cast<uint8_t>(value);
+      break;
+    default:
+      break;
+  }
+}
+
+void mmuWriteWord(uint32_t address, uint32_t value, const MemoryRegion*, uint32_t) {
+  switch (address & 0xFE) {
+    case 0x00:  // MEMCONF (R/W), low byte of the word
+      g_mmuConfig = static_cast<uint8_t>(value);
+      break;
+    default:
+      break;
+  }
+}
+
+// Page 0xFF89: STE DMA sound, a bus error on an ST.
+uint32_t dmaSoundGuardReadByte(uint32_t address, const MemoryRegion* region, uint32_t cycleTime) {
+  if (!ioIsSte()) {
+    ioWriteUnmappedPage(address, 0, region, cycleTime);
+    return 0xFF;
+  }
+  return dmaSoundPageReadByte(address, region, cycleTime);
+}
+uint32_t dmaSoundGuardReadWord(uint32_t address, const MemoryRegion* region, uint32_t cycleTime) {
+  if (!ioIsSte()) {
+    ioWriteUnmappedPage(address, 0, region, cycleTime);
+    return 0xFFFF;
+  }
+  return dmaSoundPageReadWord(address, region, cycleTime);
+}
+void dmaSoundGuardWriteByte(uint32_t address, uint32_t value, const MemoryRegion* region, uint32_t cycleTime) {
+  if (!ioIsSte()) {
+    ioWriteUnmappedPage(address, value, region, cycleTime);
+    return;
+  }
+  dmaSoundPageWriteByte(address, value, region, cycleTime);
+}
+void dmaSoundGuardWriteWord(uint32_t address, uint32_t value, const MemoryRegion* region, uint32_t cycleTime) {
+  if (!ioIsSte()) {
+    ioWriteUnmappedPage(address, value, region, cycleTime);
+    return;
+  }
+  dmaSoundPageWriteWord(address, value, region, cycleTime);
+}
+
+// Page 0xFF8A: STE Blitter register image; every offset is stored; a bus error on an ST.
+uint32_t blitterPageReadByte(uint32_t address, const MemoryRegion* region, uint32_t cycleTime) {
+  if (!ioIsSte()) {
+    ioWriteUnmappedPage(address, 0, region, cycleTime);
+    return 0xFF;
+  }
+  return g_blitterRegs[address & 0xFF];
+}
+uint32_t blitterPageReadWord(uint32_t address, const MemoryRegion* region, uint32_t cycleTime) {
+  if (!ioIsSte()) {
+    ioWriteUnmappedPage(address, 0, region, cycleTime);
+    return 0xFFFF;
+  }
+  const uint32_t offset = address & 0xFE;
+  return (static_cast<uint32_t>(g_blitterRegs[offset]) << 8) | g_blitterRegs[offset + 1];
+}
+void blitterPageWriteByte(uint32_t address, uint32_t value, const MemoryRegion* region, uint32_t cycleTime) {
+  if (!ioIsSte()) {
+    ioWriteUnmappedPage(address, value, region, cycleTime);
+    return;
+  }
+  g_blitterRegs[address & 0xFF] = static_cast<uint8_t>(value);
+  blitterExecute();
+}
+void blitterPageWriteWord(uint32_t address, uint32_t value, const MemoryRegion* region, uint32_t cycleTime) {
+  if (!ioIsSte()) {
+    ioWriteUnmappedPage(address, value, region, cycleTime);
+    return;
+  }
+  const uint32_t offset = address & 0xFE;
+  g_blitterRegs[offset] = static_cast<uint8_t>(value >> 8);
+  g_blitterRegs[offset + 1] = static_cast<uint8_t>(value);
+  blitterExecute();
+}
+
+// Page 0xFFFA: MFP, 4 wait cycles on every access.
+uint32_t mfpPageReadByte(uint32_t address, const MemoryRegion* region, uint32_t cycleTime) {
+  g_cpuCyclesLeft -= kMfpWaitCycles;
+  return mfpReadByte(address, region, cycleTime);
+}
+uint32_t mfpPageReadWord(uint32_t address, const MemoryRegion* region, uint32_t cycleTime) {
+  g_cpuCyclesLeft -= kMfpWaitCycles;
+  return mfpReadWord(address, region, cycleTime);
+}
+void mfpPageWriteByte(uint32_t address, uint32_t value, const MemoryRegion* region, uint32_t cycleTime) {
+  g_cpuCyclesLeft -= kMfpWaitCycles;
+  mfpWriteByte(address, value, region, cycleTime);
+}
+void mfpPageWriteWord(uint32_t address, uint32_t value, const MemoryRegion* region, uint32_t cycleTime) {
+  g_cpuCyclesLeft -= kMfpWaitCycles;
+  mfpWriteWord(address, value, region, cycleTime);
+}
+
+struct IoPage {
+  MemoryReadHandler readByte;
+  MemoryWriteHandler writeByte;
+  MemoryReadHandler readWord;
+  MemoryWriteHandler writeWord;
+};
+
+constexpr IoPage kUnmappedPage = {ioReadUnmapped, ioWriteUnmappedPage, ioReadUnmapped, ioWriteUnmappedPage};
+
+// The page map, by page number 0xFF80 + index.
+constexpr IoPage ioPageOf(uint32_t index) {
+  switch (0xFF80 + index) {
+    case 0xFF80:  // memory configuration
+      return {mmuReadByte, mmuWriteByte, mmuReadWord, mmuWriteWord};
+    case 0xFF82:  // Shifter
+      return {shifterPageReadByte, shifterPageWriteByte, shifterPageReadWord, shifterPageWriteWord};
+    case 0xFF86:  // DMA chip and WD1772
+      return {dmaReadByte, dmaWriteByte, dmaReadWord, dmaWriteWord};
+    case 0xFF88:  // YM2149 (its page rule charges the wait states)
+      return {ymPageReadByte, ymPageWriteByte, ymPageReadWord, ymPageWriteWord};
+    case 0xFF89:  // STE DMA sound
+      return {dmaSoundGuardReadByte, dmaSoundGuardWriteByte, dmaSoundGuardReadWord, dmaSoundGuardWriteWord};
+    case 0xFF8A:  // STE Blitter
+      return {blitterPageReadByte, blitterPageWriteByte, blitterPageReadWord, blitterPageWriteWord};
+    case 0xFFFA:  // MFP 68901
+      return {mfpPageReadByte, mfpPageWriteByte, mfpPageReadWord, mfpPageWriteWord};
+    case 0xFFFC:  // keyboard and MIDI ACIAs; word accesses reach nothing
+      return {aciaReadByte, aciaWriteByte, ioReadUnmapped, ioWriteIgnored};
+    default:
+      return kUnmappedPage;
+  }
+}
+
+template <typename Handler, typename Pick>
+constexpr std::array<Handler, 128> ioBuildTable(Pick pick) {
+  std::array<Handler, 128> table{};
+  for (uint32_t i = 0; i < 128; ++i) table[i] = pick(ioPageOf(i));
+  return table;
+}
+
+}  // namespace
+
+const std::array<MemoryReadHandler, 128> g_ioPageReadByte =
+    ioBuildTable<MemoryReadHandler>([](const IoPage& page) { return page.readByte; });
+const std::array<MemoryWriteHandler, 128> g_ioPageWriteByte =
+    ioBuildTable<MemoryWriteHandler>([](const IoPage& page) { return page.writeByte; });
+const std::array<MemoryReadHandler, 128> g_ioPageReadWord =
+    ioBuildTable<MemoryReadHandler>([](const IoPage& page) { return page.readWord; });
+const std::array<MemoryWriteHandler, 128> g_ioPageWriteWord =
+    ioBuildTable<MemoryWriteHandler>([](const IoPage& page) { return page.writeWord; });
+
+uint32_t ioReadByte(uint32_t address, const MemoryRegion* region, uint32_t cycleTime) {
+  return g_ioPageReadByte[ioPageIndex(address)](address, region, cycleTime);
+}
+
+uint32_t ioReadWord(uint32_t address, const MemoryRegion* region, uint32_t cycleTime) {
+  return g_ioPageReadWord[ioPageIndex(address)](address, region, cycleTime);
+}
+
+void ioWriteByte(uint32_t address, uint32_t value, const MemoryRegion* region, uint32_t cycleTime) {
+  g_ioPageWriteByte[ioPageIndex(address)](address, value, region, cycleTime);
+}
+
+void ioWriteWord(uint32_t address, uint32_t value, const MemoryRegion* region, uint32_t cycleTime) {
+  g_ioPageWriteWord[ioPageIndex(address)](address, value, region, cycleTime);
+}
+
+uint32_t ioReadUnmapped(uint32_t, const MemoryRegion*, uint32_t) { return 0xFFFF; }
+
+void ioWriteIgnored(uint32_t, uint32_t, const MemoryRegion*, uint32_t) {}
+
+void ioWriteUnmappedPage(uint32_t, uint32_t, const MemoryRegion*, uint32_t) { cpuSignalBusError(); }

@@ -1,0 +1,362 @@
+// The event scheduler: between CPU slices it fires the events due at the present cycle, posts
+// at most one CPU interrupt, and answers how long the CPU may run; at cycle 160256 it runs the
+// frame end, which turns the frame into picture and sound and starts the next frame.
+#include <bit>
+#include <cstdio>
+#include <cstring>
+
+#include "machine/machine.h"
+#include "machine/mfp.h"
+#include "floppy/fdc.h"
+#include "floppy/pasti.h"
+#include "frontend/frontend.h"
+#include "host/host.h"
+#include "keyboard/acia.h"
+#include "keyboard/hd6301.h"
+#include "keyboard/ikbd_input.h"
+#include "snapshot/snapshot.h"
+#include "sound/dma_sound.h"
+#include "sound/drive_noise.h"
+#include "sound/sound_mix.h"
+#include "sound/ym_page.h"
+#include "video/renderer.h"
+#include "video/shifter.h"
+#include "video/video_tables.h"
+
+int32_t g_nextEventId = SchedEventNone;
+int32_t g_vblTime = kVblCycle;
+int32_t g_hblTime = kHblFirstCycle;
+int32_t g_frameCounter = 330;
+int32_t g_displayLine = 0;
+int32_t g_lineStartTime = 0;
+int32_t g_schedReserved = 0;
+
+// Line ends fall 0 or 4 cycles late in a pattern that repeats every 33 lines.
+const int32_t g_lineJitter[33] = {0, 0, 0, 0, 4, 0, 4, 0, 0, 4, 0, 4, 0, 4, 0, 0, 4,
+                                  0, 4, 0, 4, 0, 0, 4, 0, 4, 0, 4, 0, 0, 4, 0, 4};
+
+uint8_t g_movieFrameBuffer[kMovieFrameBytes];
+
+namespace {
+
+constexpr int32_t kSamplesPer50HzFrame = 882;
+constexpr int32_t kSamplesPer60HzFrame = 735;
+constexpr int32_t kMaxSamplesPerFrame = 4096;
+constexpr double kHd6301CpuCyclesPerCycle = 8.021247;
+constexpr int32_t kMfpLevel = 6;
+constexpr int32_t kVblLevel = 4;
+constexpr int32_t kHblLevel = 2;
+
+// Channel number of each timer A-D and its event source.
+constexpr int32_t kTimerChannel[4] = {13, 8, 5, 4};
+constexpr int32_t kTimerEvent[4] = {SchedEventTimerA, SchedEventLineEndOrTimerB, SchedEventTimerC,
+                                    SchedEventTimerD};
+
+// State of one scheduler call.
+struct SchedCall {
+  int32_t now;   // the Odometer
+  int32_t best;  // earliest event time found so far
+  int32_t inServiceLevel;  // highest in-service channel + 1, 0 when none
+};
+
+int32_t schedInServiceLevel() {
+  const uint32_t inService = (static_cast<uint32_t>(g_mfpRegs[kMfpIsra]) << 8) | g_mfpRegs[kMfpIsrb];
+  return inService == 0 ? 0 : static_cast<int32_t>(std::bit_width(inService));
+}
+
+bool schedCpuMaskBelow6() { return ((g_cpu.SR >> 8) & 7) < 6; }
+
+void schedCandidate(SchedCall& call, int32_t time, int32_t eventId) {
+  if (time < call.best) {
+    call.best = time;
+    g_nextEventId = eventId;
+  }
+}
+
+bool schedPostMfpChannel(int32_t channel) {
+  return cpuRequestInterrupt(kMfpLevel, (g_mfpRegs[kMfpVr] & 0xF0) | channel) == kCpuIrqPosted;
+}
+
+bool schedChannelReadyB(uint8_t bit) {
+  return (g_mfpRegs[kMfpIerb] & g_mfpRegs[kMfpImrb] & g_mfpRegs[kMfpIprb] & bit) != 0;
+}
+
+// Posting channel 6 or 7 (GPIP lines): pending cleared, in service with software end-of-interrupt.
+bool schedPostLineChannel(int32_t channel, uint8_t bit) {
+  if (!schedPostMfpChannel(channel)) return false;
+  g_mfpRegs[kMfpIprb] &= static_cast<uint8_t>(~bit);
+  if ((g_mfpRegs[kMfpVr] & 0x08) != 0) g_mfpRegs[kMfpIsrb] |= bit;
+  g_nextEventId = channel == 7 ? SchedEventFdc : SchedEventAcia;
+  return true;
+}
+
+// An interrupt edge of channel 7 outside the pending register (floppy completion, the outside
+// floppy library): posted at once when enabled and unmasked, else left pending.
+bool schedRaiseFdcEdge(const SchedCall& call) {
+  if ((g_mfpRegs[kMfpIerb] & kMfpChannelFdc) == 0) return false;
+  if ((g_mfpRegs[kMfpImrb] & kMfpChannelFdc) != 0 && call.inServiceLevel <= 7 && schedPostMfpChannel(7)) {
+    if ((g_mfpRegs[kMfpVr] & 0x08) != 0) g_mfpRegs[kMfpIsrb] |= kMfpChannelFdc;
+    g_nextEventId = SchedEventFdc;
+    return true;
+  }
+  g_mfpRegs[kMfpIprb] |= kMfpChannelFdc;
+  return false;
+}
+
+bool schedDriveAIsStx() { return fdcDriveAHoldsStx(); }
+
+// Timer A-D: post its channel when due, else offer its next underflow.
+bool schedTimer(SchedCall& call, int timerIndex) {
+  const MfpTimer& timer = g_mfpTimers[timerIndex];
+  const uint32_t maskReg = timer.enableReg == kMfpIera ? kMfpImra : kMfpImrb;
+  const int32_t channel = kTimerChannel[timerIndex];
+  const bool ready =
+      (g_mfpRegs[timer.enableReg] & g_mfpRegs[maskReg] & g_mfpRegs[timer.pendingReg] & timer.mask) != 0;
+  if (ready && call.inServiceLevel <= channel && schedCpuMaskBelow6() && schedPostMfpChannel(channel)) {
+    mfpAcknowledgeTimer(timerIndex);
+    g_nextEventId = kTimerEvent[timerIndex];
+    return true;
+  }
+  schedCandidate(call, mfpTimerNextEvent(timerIndex, call.now), kTimerEvent[timerIndex]);
+  return false;
+}
+
+// The end of the displayed part of the current line. Answers true when an interrupt was posted.
+bool schedLineEnd(SchedCall& call) {
+  const int32_t line = g_displayLine;
+  // The last line's end lies past the frame end, so lines 313 and later have no end to wait for.
+  if (line < 0 || line >= kFrameLines) return false;
+  const int32_t jitterIndex = ((g_frameCounter - line) % 33 + 33) % 33;
+  const int32_t lineEnd = g_lineStartTime + g_lineWindows[line].end + g_lineJitter[jitterIndex];
+  bool lineEnded = false;
+  if (call.now >= lineEnd) {
+    lineEnded = true;
+    g_lineStartTime += kLineCycles;
+    if (line <= 33) g_bTopBorderOpen = (g_shifterRegs[kShifterSync] & 2) == 0 ? 1 : 0;
+    if ((line == 34 && g_bTopBorderOpen != 0) || line == 63) g_bDisplayEnable = 1;
+    g_displayLine = line + 1;
+    if ((g_displayLine >= 311 && g_bBottomBorderOpen != 0) || (g_displayLine >= 264 && g_bBottomBorderOpen == 0)) {
+      g_bDisplayEnable = 0;
+    }
+    if (schedDriveAIsStx()) {
+      fdcPastiPoll();
+      if (schedChannelReadyB(kMfpChannelFdc) && call.inServiceLevel <= 7) {
+        g_bPastiIrqEdge = 0;
+        if (schedPostLineChannel(7, kMfpChannelFdc)) return true;
+      }
+      if (g_bPastiIrqEdge != 0) {
+        g_bPastiIrqEdge = 0;
+        if (schedRaiseFdcEdge(call)) return true;
+      }
+    }
+  }
+  schedCandidate(call, lineEnd, SchedEventLineEndOrTimerB);
+  // Timer B in event-count mode counts the ends of displayed lines.
+  if ((g_mfpRegs[kMfpTbcr] & 0x08) != 0 && g_bDisplayEnable != 0 && lineEnded && g_displayLine > 34) {
+    mfpTimerCountEvent(kMfpTimerB);
+  }
+  return false;
+}
+
+// The floppy controller's channel and its completion, next-sector and motor-off events.
+bool schedFloppy(SchedCall& call) {
+  if (schedChannelReadyB(kMfpChannelFdc) && call.inServiceLevel <= 7 && schedPostLineChannel(7, kMfpChannelFdc)) {
+    return true;
+  }
+  if (g_fdcPhase == 0) return false;
+  if (call.now >= g_fdcEventTime) {
+    if (g_dmaNextAddress != -1) {
+      g_dmaAddress = static_cast<uint32_t>(g_dmaNextAddress);
+      g_dmaNextAddress = -1;
+    }
+    switch (g_fdcPhase) {
+      case kFdcPhaseCompletion:
+        g_fdcStatus = g_fdcCompletionStatus;
+        g_fdcEventTime = call.now + kFdcMotorOffDelay;
+        g_fdcPhase = kFdcPhaseMotorOff;
+        g_mfpRegs[kMfpGpip] &= static_cast<uint8_t>(~kMfpGpipFdc);  // interrupt line asserted
+        if (schedRaiseFdcEdge(call)) return true;
+        break;
+      case kFdcPhaseNextSector:
+        fdcReadNextSector(g_fdcEventTime);
+        break;
+      case kFdcPhaseMotorOff:
+        g_fdcPhase = kFdcPhaseNone;
+        g_bFdcMotorOn = 0;
+        g_fdcStatus = 0;
+        g_driveNoiseCurrent = &g_driveSoundMotorStop;
+        g_mfpRegs[kMfpIprb] &= static_cast<uint8_t>(~kMfpChannelFdc);
+        break;
+      default:
+        break;
+    }
+  }
+  schedCandidate(call, g_fdcEventTime, SchedEventFdc);
+  return false;
+}
+
+// The keyboard processor's serial steps and the ACIA channel.
+bool schedKeyboard(SchedCall& call) {
+  if (call.now >= g_aciaEventTime) {
+    g_aciaEventTime += static_cast<int32_t>(ikbdRun() * kHd6301CpuCyclesPerCycle);
+  }
+  if (schedChannelReadyB(kMfpChannelAcia) && call.inServiceLevel <= 6 && schedPostLineChannel(6, kMfpChannelAcia)) {
+    return true;
+  }
+  schedCandidate(call, g_aciaEventTime, SchedEventAcia);
+  return false;
+}
+
+// VBL and HBL: autovectored; a refused post loses the interrupt.
+bool schedAutovector(SchedCall& call, int32_t& time, int32_t period, int32_t level, int32_t eventId) {
+  if (call.now >= time) {
+    time += period;
+    if (cpuRequestInterrupt(level, kCpuVectorAuto) == kCpuIrqPosted) {
+      g_nextEventId = eventId;
+      return true;
+    }
+    return false;
+  }
+  schedCandidate(call, time, eventId);
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frame end
+// ---------------------------------------------------------------------------------------------
+
+void frameEndPicture() {
+  profileTimerStart(g_profileGraphics);
+  videoCloseEventLog();
+  int32_t pitch = 0;
+  uint16_t* pixels = d3dLockFrameForWrite(&pitch);
+  if (pixels != nullptr) {
+    if (g_softwareMode == 2 && bUseTexture == 0) {
+      if (g_bInterlaceOddFrame != 0) pixels += pitch / 2;  // one host line lower
+      g_bInterlaceOddFrame = g_bInterlaceOddFrame != 0 ? 0 : 1;
+    }
+    shifterRenderFrame(pixels, g_screenCopy, pitch);
+    if (bSoundDebug != 0) soundDrawScope(pixels, pitch, g_soundSampleCount);
+    if (bProfile != 0) osdDrawAll(pixels, pitch / 2);
+    d3dShowFrame();
+  }
+  profileTimerStop(g_profileGraphics);
+  d3dPresent();
+}
+
+void frameEndSound() {
+  ymQueueClose();
+  const bool recording = g_musicRecorder != nullptr || g_movieRecorder.bRecording;
+  int32_t samples = (g_b50Hz != 0 || recording) ? kSamplesPer50HzFrame : kSamplesPer60HzFrame;
+  bool wait = true;
+  const bool rightControl = (g_keyState[kHostKeyRightControl] & 0x80) != 0;
+  if (!recording && ((ForceVBLSync != 0 && bFullscreen != 0) || (bFullscreen == 0 && FullSpeed != 0) || rightControl)) {
+    samples = soundSamplesPlayed();
+    wait = false;
+  }
+  dmaSoundEndFrame();
+  profileTimerStop(g_profileFrame);
+  if (samples > 0 && samples <= kMaxSamplesPerFrame) {
+    profileTimerStart(g_profileSound);
+    soundMixFrame(samples);
+    if (g_musicRecorder != nullptr) musicRecordFrame(g_musicRecorder, g_soundOutput, samples);
+    profileTimerStop(g_profileSound);
+    soundWrite(g_soundOutput, static_cast<uint32_t>(samples) * 4, wait);
+  }
+  if (g_movieRecorder.bRecording) {
+    if (movieWantsFrame()) {
+      screenCaptureGrab();
+      screenCaptureToRgb24(g_movieFrameBuffer);
+    }
+    movieAddFrame(g_movieFrameBuffer, kMovieFrameBytes, g_soundOutput, samples);
+  }
+}
+
+void frameEndInputAndProfile() {
+  profileTimerStart(g_profileFrame);
+  inputPollJoystick();
+  ikbdPollHostInput();
+  if (bProfile != 0) {
+    char text[96];
+    const double total = g_profileFrame.averageMs;
+    const double graphics = g_profileGraphics.averageMs;
+    const double sound = g_profileSound.averageMs;
+    std::snprintf(text, sizeof text, "T:%.02f C:%.02f G:%.02f S:%.02f", total, total - graphics - sound, graphics, sound);
+    osdSetText(1, text);
+  }
+}
+
+void frameEndRebase() {
+  g_cpu.Odometer -= kFrameCycles;
+  g_hd6301Time -= kHd6301FrameRebase;
+  if (g_fdcPhase != 0) g_fdcEventTime -= kFrameCycles;
+  g_aciaEventTime -= kFrameCycles;
+  g_hblTime -= kFrameCycles;
+  // The timers' last-update times go down with the Odometer, so no timer time is lost or
+  // counted twice however far the last slice ran past the frame end.
+  mfpRebaseTimers();
+  g_vblTime = kVblCycle;
+  const int32_t oldFrameCounter = g_frameCounter;
+  g_frameCounter += 1;
+  g_videoCounter = g_videoBase;
+  ymQueueRestart();
+  g_bDisplayEnable = 0;
+  g_bTopBorderOpen = 0;
+  g_bBottomBorderOpen = 0;
+  g_displayLine = 0;
+  videoRestartEventLog();
+  g_lineStartTime = g_lineJitter[((oldFrameCounter % 33) + 33) % 33];
+  dmaSoundBeginFrame();
+}
+
+void frameEndScreenCopy() {
+  // The copy may run past the top of RAM into the ROM area, which follows RAM in the block.
+  const uint32_t start = g_videoCounter & 0x3FFFFF;
+  std::memcpy(g_screenCopy, g_ramBase + start, kScreenCopySize);
+  memoryAimScreenWindow(start);
+  videoResetLineWindows();
+}
+
+void schedFrameEnd() {
+  frameEndPicture();
+  frameEndSound();
+  frameEndInputAndProfile();
+  frameEndRebase();
+  frameEndScreenCopy();
+}
+
+}  // namespace
+
+int32_t schedNextEvent() {
+  g_nextEventId = SchedEventNone;
+  SchedCall call{g_cpu.Odometer, kFrameCycles, 0};
+  if (call.now >= kFrameCycles) {
+    schedFrameEnd();
+    return kSchedFrameDone;
+  }
+  call.inServiceLevel = schedInServiceLevel();
+  if (schedLineEnd(call)) return 0;
+  if (schedTimer(call, kMfpTimerB)) return 0;
+  if (schedTimer(call, kMfpTimerA)) return 0;
+  if (!schedDriveAIsStx() && schedFloppy(call)) return 0;
+  if (schedKeyboard(call)) return 0;
+  if (schedTimer(call, kMfpTimerC)) return 0;
+  if (schedTimer(call, kMfpTimerD)) return 0;
+  if (schedAutovector(call, g_vblTime, kFrameCycles, kVblLevel, SchedEventVbl)) return 0;
+  if (schedAutovector(call, g_hblTime, kLineCycles, kHblLevel, SchedEventHbl)) return 0;
+  return (call.best - call.now + 3) & ~3;
+}
+
+uint32_t machineRunFrame() {
+  if (g_bMachineStopped) return kCpuResultHalted;
+  int32_t cycles = schedNextEvent();
+  while (cycles != kSchedFrameDone) {
+    if (cycles != 0) {
+      const uint32_t result = cpuExecute(cycles);
+      if (result != kCpuResultNormal) return result;
+    }
+    mfpUpdateTimers(g_cpu.Odometer);
+    cycles = schedNextEvent();
+  }
+  return kCpuResultNormal;
+}

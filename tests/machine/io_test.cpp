@@ -1,0 +1,149 @@
+// I/O page dispatch: page map, unassigned pages and offsets, STE-only pages, wait states and
+// the memory configuration register.
+#include "machine/blitter.h"
+#include "machine_fixture.h"
+
+namespace {
+
+class IoDispatchTest : public MachineTest {
+ protected:
+  // Runs one access with a running budget and answers the wait cycles it charged.
+  template <typename Access>
+  int32_t waitCyclesOf(Access access) {
+    g_cpuCyclesLeft = 1000;
+    access();
+    const int32_t waits = 1000 - g_cpuCyclesLeft;
+    g_cpuCyclesLeft = -1;
+    return waits;
+  }
+};
+
+TEST_F(IoDispatchTest, UnassignedPagesAndOffsets) {
+  struct Case {
+    const char* what;
+    uint32_t address;
+    bool word;
+    bool write;
+    uint32_t readValue;
+    bool busError;
+  };
+  const Case cases[] = {
+      {"byte read of an unassigned page", 0xFF8400, false, false, 0xFF, false},
+      {"word read of an unassigned page", 0xFF8400, true, false, 0xFFFF, false},
+      {"byte write to an unassigned page", 0xFF8400, false, true, 0, true},
+      {"word write to an unassigned page", 0xFFFE00, true, true, 0, true},
+      {"byte write to an unassigned Shifter offset", 0xFF8265, false, true, 0, false},
+      {"byte read of 0xFF8000", 0xFF8000, false, false, 0xFF, false},
+      {"word read of an unassigned memory page offset", 0xFF8010, true, false, 0xFFFF, false},
+      {"word read of the ACIA page", 0xFFFC00, true, false, 0xFFFF, false},
+      {"word write to the ACIA page", 0xFFFC00, true, true, 0, false},
+      {"byte read of an unassigned MFP offset", 0xFFFA40, false, false, 0xFF, false},
+  };
+  for (const Case& c : cases) {
+    uint32_t value = 0;
+    if (c.write) {
+      if (c.word) ioWriteWord(c.address, 0x1234, nullptr, 0);
+      else ioWriteByte(c.address, 0x12, nullptr, 0);
+    } else {
+      value = c.word ? ioReadWord(c.address, nullptr, 0) & 0xFFFF : ioReadByte(c.address, nullptr, 0) & 0xFF;
+      EXPECT_EQ(value, c.readValue) << c.what;
+    }
+    EXPECT_EQ(takeBusError(), c.busError) << c.what;
+  }
+}
+
+TEST_F(IoDispatchTest, SteOnlyPagesFollowTheMachineType) {
+  g_blitterRegs[0x3C] = 0xAB;
+  g_blitterRegs[0x3D] = 0xCD;
+  const uint32_t addresses[] = {0xFF8A3C, 0xFF8900, 0xFF8901, 0xFF8A00};
+  for (uint32_t address : addresses) {
+    g_machineType = 0;
+    ioReadWord(address & ~1u, nullptr, 0);
+    EXPECT_TRUE(takeBusError()) << "ST word read " << std::hex << address;
+    ioReadByte(address, nullptr, 0);
+    EXPECT_TRUE(takeBusError()) << "ST byte read " << std::hex << address;
+    ioWriteByte(address, 0, nullptr, 0);
+    EXPECT_TRUE(takeBusError()) << "ST byte write " << std::hex << address;
+    ioWriteWord(address & ~1u, 0, nullptr, 0);
+    EXPECT_TRUE(takeBusError()) << "ST word write " << std::hex << address;
+  }
+  EXPECT_EQ(g_blitterRegs[0x3C], 0xAB) << "an ST write reaches no handler";
+  g_machineType = 1;
+  EXPECT_EQ(ioReadWord(0xFF8A3C, nullptr, 0) & 0xFFFF, 0xABCDu);
+  EXPECT_EQ(ioReadByte(0xFF8A3D, nullptr, 0) & 0xFF, 0xCDu);
+  EXPECT_FALSE(takeBusError());
+}
+
+TEST_F(IoDispatchTest, BlitterPageStoresEveryOffsetBigEndian) {
+  g_machineType = 1;
+  ioWriteWord(0xFF8AF0, 0x1234, nullptr, 0);  // no Blitter register there, still stored
+  ioWriteByte(0xFF8AF3, 0x56, nullptr, 0);
+  EXPECT_EQ(g_blitterRegs[0xF0], 0x12);
+  EXPECT_EQ(g_blitterRegs[0xF1], 0x34);
+  EXPECT_EQ(g_blitterRegs[0xF3], 0x56);
+  EXPECT_FALSE(takeBusError());
+}
+
+TEST_F(IoDispatchTest, MemoryConfigurationRegister) {
+  ioWriteWord(0xFF8000, 0x1234, nullptr, 0);
+  EXPECT_EQ(g_mmuConfig, 0x34);
+  EXPECT_EQ(ioReadWord(0xFF8000, nullptr, 0) & 0xFFFF, 0xFF34u);
+  ioWriteByte(0xFF8001, 0x0A, nullptr, 0);
+  EXPECT_EQ(ioReadByte(0xFF8001, nullptr, 0) & 0xFF, 0x0Au);
+  ioWriteByte(0xFF8000, 0x77, nullptr, 0);  // even byte: no register
+  EXPECT_EQ(g_mmuConfig, 0x0A);
+  EXPECT_FALSE(takeBusError());
+}
+
+TEST_F(IoDispatchTest, WaitStatesByPage) {
+  struct Case {
+    const char* what;
+    uint32_t address;
+    bool word;
+    bool write;
+    int32_t waits;
+  };
+  const Case cases[] = {
+      {"MFP byte read", 0xFFFA01, false, false, 4},
+      {"MFP word read", 0xFFFA00, true, false, 4},
+      {"MFP byte write", 0xFFFA17, false, true, 4},
+      {"MFP word write", 0xFFFA16, true, true, 4},
+      {"MFP word write past the registers (bus error)", 0xFFFA40, true, true, 4},
+      {"memory configuration", 0xFF8001, false, false, 0},
+      {"Shifter sync read", 0xFF820A, false, false, 0},
+      {"unassigned page", 0xFF8400, true, false, 0},
+  };
+  for (const Case& c : cases) {
+    const int32_t waits = waitCyclesOf([&] {
+      if (c.write) {
+        if (c.word) ioWriteWord(c.address, 0x0048, nullptr, 0);
+        else ioWriteByte(c.address, 0x48, nullptr, 0);
+      } else if (c.word) {
+        ioReadWord(c.address, nullptr, 0);
+      } else {
+        ioReadByte(c.address, nullptr, 0);
+      }
+    });
+    EXPECT_EQ(waits, c.waits) << c.what;
+    takeBusError();
+  }
+}
+
+TEST_F(IoDispatchTest, PageTablesServeTheirPages) {
+  // Every page outside the assigned ones reads all ones and refuses writes.
+  const uint32_t assigned[] = {0x00, 0x02, 0x06, 0x08, 0x09, 0x0A, 0x7A, 0x7C};
+  for (uint32_t page = 0; page < 128; ++page) {
+    bool isAssigned = false;
+    for (uint32_t a : assigned) isAssigned = isAssigned || a == page;
+    if (isAssigned) {
+      EXPECT_NE(g_ioPageWriteByte[page], ioWriteUnmappedPage) << "page " << page;
+    } else {
+      EXPECT_EQ(g_ioPageReadByte[page], ioReadUnmapped) << "page " << page;
+      EXPECT_EQ(g_ioPageReadWord[page], ioReadUnmapped) << "page " << page;
+      EXPECT_EQ(g_ioPageWriteByte[page], ioWriteUnmappedPage) << "page " << page;
+      EXPECT_EQ(g_ioPageWriteWord[page], ioWriteUnmappedPage) << "page " << page;
+    }
+  }
+}
+
+}  // namespace
