@@ -188,14 +188,18 @@ TEST(Renderer, ABorderColourChangeShowsOneSlotLate) {
 
 TEST(Renderer, APaletteChangeInsideABlockAppliesFromItsGroupAfterTheActiveSlot) {
   struct Case {
+    uint32_t resolution;
     int32_t slotInBlock;
     int32_t firstNewSlot;  // within the block
   };
-  const Case cases[] = {{0, 1}, {3, 1}, {4, 5}, {5, 5}, {7, 5}, {8, 9}, {15, 13}};
+  // Medium resolution has no active-copy delay: the whole group shows the new colour.
+  const Case cases[] = {{0, 0, 1}, {0, 3, 1}, {0, 4, 5}, {0, 5, 5}, {0, 7, 5}, {0, 8, 9},
+                        {0, 15, 13}, {1, 0, 0}, {1, 5, 4}, {1, 15, 12}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.slotInBlock);
+    SCOPED_TRACE(testing::Message() << c.resolution << " " << c.slotInBlock);
     freshFrame();
     std::memset(g_screenCopy, 0, kScreenCopySize);  // every pixel index 0
+    shifterPageWriteByte(0xFF8260, c.resolution, nullptr, 500);
     const int32_t displayLine = 20;
     const int32_t blockStart = 40 + 16 * 3;
     videoTestWritePalette(0, 0x777,
@@ -204,7 +208,11 @@ TEST(Renderer, APaletteChangeInsideABlockAppliesFromItsGroupAfterTheActiveSlot) 
     renderDouble(frame);
     ExpectedLine expected;
     for (int32_t s = 0; s < 400; ++s) {
-      expected.slots.push_back(videoTestSlot(s >= blockStart + c.firstNewSlot ? 0x777 : 0));
+      bool changed = s >= blockStart + c.firstNewSlot;
+      // Medium blocks read the palette itself, so the active copy is first refreshed by the
+      // right border, whose first slot still shows the old colour.
+      if (c.resolution == 1 && s == 360) changed = false;
+      expected.slots.push_back(videoTestSlot(changed ? 0x777 : 0));
     }
     ASSERT_TRUE(lineMatches(frame, kTopLines + displayLine, expected));
   }
@@ -251,10 +259,25 @@ struct TrickCase {
   std::vector<Write> writes;
   Shape shape;
   uint32_t consumed;
+  bool medium = false;
 };
 
-ExpectedLine shapedLine(Shape shape, uint32_t start) {
+ExpectedLine shapedLine(Shape shape, uint32_t start, bool medium = false) {
   ExpectedLine line;
+  if (medium) {
+    // The left edge is always decoded in low resolution.
+    switch (shape) {
+      case Shape::Normal: line.border(40).medium(g_screenCopy, kCopyMask, start, 320).border(40); break;
+      case Shape::LeftOpen:
+        line.low(g_screenCopy, kCopyMask, start, 12, 4).medium(g_screenCopy, kCopyMask, start + 8, 352).border(44);
+        break;
+      case Shape::RightOpen: line.border(40).medium(g_screenCopy, kCopyMask, start, 360); break;
+      case Shape::BothOpen:
+        line.low(g_screenCopy, kCopyMask, start, 12, 4).medium(g_screenCopy, kCopyMask, start + 8, 396);
+        break;
+    }
+    return line;
+  }
   switch (shape) {
     case Shape::Normal: line.normal(start); break;
     case Shape::LeftOpen: line.low(g_screenCopy, kCopyMask, start, 12, 356).border(44); break;
@@ -275,11 +298,18 @@ TEST(Renderer, BorderTricksShapeTheLineAndConsumeTheirBytes) {
       {"line shortened", {{0xFF820A, 0, 200}, {0xFF820A, 2, 208}}, Shape::Normal, 158},
       {"shortened, then a right border write", {{0xFF820A, 0, 300}, {0xFF820A, 0, 388}},
        Shape::Normal, 158},
+      {"medium, right border", {{0xFF820A, 0, 388}, {0xFF820A, 2, 396}}, Shape::RightOpen, 204,
+       true},
+      {"medium, both borders",
+       {{0xFF8260, 2, 8}, {0xFF8260, 1, 20}, {0xFF820A, 0, 392}, {0xFF820A, 2, 400}},
+       Shape::BothOpen, 230, true},
+      {"medium, left border", {{0xFF8260, 2, 16}, {0xFF8260, 1, 28}}, Shape::LeftOpen, 186, true},
   };
   const int32_t trickLine = 37;
   for (const TrickCase& c : cases) {
     SCOPED_TRACE(c.name);
     freshFrame();
+    if (c.medium) shifterPageWriteByte(0xFF8260, 1, nullptr, 500);
     g_bDisplayEnable = 1;
     for (const Write& w : c.writes) {
       shifterPageWriteByte(w.address, w.value, nullptr,
@@ -288,12 +318,13 @@ TEST(Renderer, BorderTricksShapeTheLineAndConsumeTheirBytes) {
     GuardedFrame frame(800, 600);
     renderDouble(frame);
     ASSERT_TRUE(lineMatches(frame, kTopLines + trickLine - 1,
-                            shapedLine(Shape::Normal, 160 * (trickLine - 1))));
+                            shapedLine(Shape::Normal, 160 * (trickLine - 1), c.medium)));
     uint32_t start = 160 * trickLine;
-    ASSERT_TRUE(lineMatches(frame, kTopLines + trickLine, shapedLine(c.shape, start)));
+    ASSERT_TRUE(lineMatches(frame, kTopLines + trickLine, shapedLine(c.shape, start, c.medium)));
     for (int32_t after = 1; after <= 3; ++after) {
-      ASSERT_TRUE(lineMatches(frame, kTopLines + trickLine + after,
-                              shapedLine(Shape::Normal, start + c.consumed + 160 * (after - 1))))
+      ASSERT_TRUE(lineMatches(
+          frame, kTopLines + trickLine + after,
+          shapedLine(Shape::Normal, start + c.consumed + 160 * (after - 1), c.medium)))
           << after;
     }
     EXPECT_TRUE(frame.guardsIntact());
