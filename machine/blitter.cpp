@@ -19,8 +19,9 @@ namespace {
 // The Blitter drives a 24-bit address bus and word accesses.
 constexpr uint32_t kAddressMask = 0xFFFFFE;
 
-// A blit may take far longer than a frame; the charge stops at about two minutes of CPU time,
-// so the slice budget and the frame's cycle counter stay inside 32 bits.
+// A blit may take far longer than a frame (up to 8 + 65535 x 65535 x 12 cycles); the budget is
+// lowered at most to 2^30 cycles (about two minutes of CPU time) below zero, so the slice budget
+// and the frame's cycle counter stay inside 32 bits.
 constexpr int64_t kMinCyclesLeft = -(int64_t{1} << 30);
 
 // Extra cycles per word of the operations that read the destination.

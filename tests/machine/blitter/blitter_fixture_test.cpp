@@ -78,6 +78,8 @@ TEST_F(BlitterFixture, SteBlitCopiesAndTakesItsTime) {
   // Timer counts across each blit: the empty blit costs 8 cycles, the copy 32008.
   int32_t emptyCounts = static_cast<int32_t>(ramWord(kResult + 0x00)) - static_cast<int32_t>(ramWord(kResult + 0x02));
   int32_t copyCounts = static_cast<int32_t>(ramWord(kResult + 0x04)) - static_cast<int32_t>(ramWord(kResult + 0x06));
+  RecordProperty("timer_counts_empty_blit", emptyCounts);
+  RecordProperty("timer_counts_copy_blit", copyCounts);
   EXPECT_GE(emptyCounts, 0);
   EXPECT_LE(emptyCounts, 1);
   const int32_t expected = static_cast<int32_t>(32008 / kCyclesPerCount);  // 49
