@@ -327,10 +327,17 @@ void drawMediumGroup(int32_t group) {
   uint32_t byteShift = (group & 1) ? 0 : 8;
   uint32_t indices = g_planarMediumTable[0][(plane0 >> byteShift) & 0xFF] |
                      g_planarMediumTable[1][(plane1 >> byteShift) & 0xFF];
+  uint32_t slots[4];
   for (int32_t slot = 0; slot < 4; ++slot) {
     uint32_t left = g_palette[(indices >> (4 * slot)) & 3];
     uint32_t right = g_palette[(indices >> (4 * slot + 2)) & 3];
-    putSlot((left & 0xFFFF) | (right << 16));
+    slots[slot] = (left & 0xFFFF) | (right << 16);
+  }
+  if (g_render.slot + 4 <= kLineSlots) {
+    std::memcpy(g_render.target + g_render.slot, slots, sizeof slots);
+    g_render.slot += 4;
+  } else {
+    for (uint32_t value : slots) putSlot(value);
   }
 }
 
