@@ -17,6 +17,31 @@ struct TraceRing {
 
 TraceRing g_traceRing;
 
+// Fills a record with the instruction at g_cpu.PC and the registers of g_cpu.
+void fillRecord(TraceRecord& record) {
+  record.pc = g_cpu.PC;
+  record.sr = g_cpu.SR;
+  std::memcpy(record.d, g_cpu.d, sizeof(record.d));
+  std::memcpy(record.a, g_cpu.a, sizeof(record.a));
+  record.asp = g_cpu.ASP;
+  record.odometer = g_cpu.Odometer;
+  // The disassembler's address carries over between its callers; the debugger's listing keeps
+  // its own position.
+  uint32_t savedAddress = disasmGetAddress();
+  disasmAt(g_cpu.PC);
+  std::snprintf(record.text, sizeof(record.text), "%s", g_disasmText);
+  disasmSetAddress(savedAddress);
+}
+
+void pushRecord(const TraceRecord& record) {
+  uint32_t capacity = static_cast<uint32_t>(g_traceRing.records.size());
+  g_traceRing.records[g_traceRing.next] = record;
+  g_traceRing.next = (g_traceRing.next + 1) % capacity;
+  if (g_traceRing.count < capacity) {
+    ++g_traceRing.count;
+  }
+}
+
 }  // namespace
 
 void traceSetCapacity(uint32_t count) {
@@ -33,27 +58,32 @@ void traceClear() {
 }
 
 void traceRecordInstruction() {
-  uint32_t capacity = traceCapacity();
-  if (capacity == 0) {
+  if (traceCapacity() == 0) {
     return;
   }
-  TraceRecord& record = g_traceRing.records[g_traceRing.next];
-  record.pc = g_cpu.PC;
-  record.sr = g_cpu.SR;
-  std::memcpy(record.d, g_cpu.d, sizeof(record.d));
-  std::memcpy(record.a, g_cpu.a, sizeof(record.a));
-  record.asp = g_cpu.ASP;
-  record.odometer = g_cpu.Odometer;
-  // The disassembler's address carries over between its callers; the debugger's listing keeps
-  // its own position.
-  uint32_t savedAddress = disasmGetAddress();
-  disasmAt(g_cpu.PC);
-  std::snprintf(record.text, sizeof(record.text), "%s", g_disasmText);
-  disasmSetAddress(savedAddress);
-  g_traceRing.next = (g_traceRing.next + 1) % capacity;
-  if (g_traceRing.count < capacity) {
-    ++g_traceRing.count;
-  }
+  TraceRecord record;
+  fillRecord(record);
+  pushRecord(record);
+}
+
+uint32_t traceExecute(int32_t cycles) {
+  const int32_t start = g_cpu.Odometer;
+  do {
+    if (g_cpu.irq[0] & 1) {
+      // Stopped (or halted): no instruction to record; the slice passes in one call.
+      return cpuExecute(cycles - (g_cpu.Odometer - start));
+    }
+    const bool recording = traceCapacity() > 0;
+    TraceRecord record;
+    if (recording) fillRecord(record);
+    const uint32_t result = cpuExecute(0);
+    // When no memory holds the PC, nothing ran: the instruction that led there stays the newest.
+    if (recording && result != kCpuResultNoFetchRegion) pushRecord(record);
+    if (result != kCpuResultNormal) {
+      return result;
+    }
+  } while (g_cpu.Odometer - start < cycles);
+  return kCpuResultNormal;
 }
 
 uint32_t traceCount() { return g_traceRing.count; }

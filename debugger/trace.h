@@ -32,6 +32,12 @@ void traceClear();
 // Records the instruction at g_cpu.PC with the registers of g_cpu; call between CPU slices.
 // Does nothing while the capacity is 0.
 void traceRecordInstruction();
+// Runs a CPU slice of the given cycles as cpuExecute does, one instruction per call so that each
+// is recorded first; answers the first result other than normal, else normal. After a failure
+// the newest record is the last instruction that ran (the one that led to a PC outside memory,
+// or the RESET instruction reached without a hook). A stopped CPU spends the slice in one call. cycles <= 0 runs one
+// instruction.
+uint32_t traceExecute(int32_t cycles);
 // Records held (at most the capacity).
 uint32_t traceCount();
 // Record index 0 is the oldest held, traceCount() - 1 the newest; null past the end.
