@@ -8,11 +8,13 @@
 |
 | RAM results (words): 0x600/0x602 timer before/after blit 1, 0x604/0x606 before/after blit 2,
 | 0x608 control byte after blit 2, 0x60A Y count after blit 2, 0x60C source address (long),
-| 0x610 destination address (long), 0x614 0x600D when finished, 0x616 0xBAD0 after a bus error.
+| 0x610 destination address (long), 0x614 0x600D when finished, 0x616 0xBAD0 after a bus error,
+| 0x618 0x600D once blit 3, which lasts more than 16 frames, has run.
 | On an ST the first access to the Blitter page raises the bus error.
 
         .equ    SRC,        0x010000
         .equ    DST,        0x020000
+        .equ    FILL,       0x100000
         .equ    RESULT,     0x600
         .equ    BLITTER,    0xFF8A00
         .equ    MFP,        0xFFFA00
@@ -35,7 +37,7 @@ reset:
         move.l  #buserror, 0x8
         lea     RESULT, %a3
         moveq   #0, %d0
-        moveq   #11, %d1
+        moveq   #15, %d1
 clear:  move.w  %d0, (%a3)+
         dbra    %d1, clear
         lea     RESULT, %a3
@@ -95,6 +97,15 @@ fill:   move.w  %d1, (%a0)+
         move.l  0x24(%a1), 0x0C(%a3)
         move.l  0x32(%a1), 0x10(%a3)
         move.w  #0x600D, 0x14(%a3)
+
+        | Blit 3: a fill of 65535 words x 10 lines at 0x100000, 8 + 655350 x 4 = 2621408 cycles,
+        | more than 16 frames of 160256 cycles.
+        move.l  #FILL, 0x32(%a1)
+        move.w  #0xFFFF, 0x36(%a1)
+        move.w  #10, 0x38(%a1)
+        move.w  #0x000F, 0x3A(%a1)      | HOP 0 (all ones), OP 15
+        move.b  #0x80, 0x3C(%a1)
+        move.w  #0x600D, 0x18(%a3)
 idle:   bra.s   idle
 
 buserror:

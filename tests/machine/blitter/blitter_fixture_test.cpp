@@ -54,6 +54,14 @@ class BlitterFixture : public ::testing::Test {
       ASSERT_EQ(machineRunFrame(), kCpuResultNormal) << "frame " << frame;
     }
   }
+  // Runs frames until the word at address holds value; answers the frames run, or -1.
+  static int framesUntil(uint32_t address, uint32_t value, int limit) {
+    for (int frame = 1; frame <= limit; ++frame) {
+      if (machineRunFrame() != kCpuResultNormal) return -1;
+      if (ramWord(address) == value) return frame;
+    }
+    return -1;
+  }
   void TearDown() override {
     g_machineType = 0;
     g_romStart = kRomDefaultStart;
@@ -85,6 +93,20 @@ TEST_F(BlitterFixture, SteBlitCopiesAndTakesItsTime) {
   const int32_t expected = static_cast<int32_t>(32008 / kCyclesPerCount);  // 49
   EXPECT_GE(copyCounts, expected - 1);
   EXPECT_LE(copyCounts, expected + 1);
+}
+
+// A blit of 2621408 cycles (16.4 frames): the frames that pass while the CPU is held off the bus
+// are run by the machine as they come, and the program continues after them.
+TEST_F(BlitterFixture, BlitLongerThanAFrame) {
+  boot(1);
+  ASSERT_EQ(ramWord(kResult + 0x14), 0x600Du);
+  int frames = framesUntil(kResult + 0x18, 0x600D, 40);
+  RecordProperty("frames_until_long_blit_done", frames);
+  EXPECT_GE(frames, 13);  // 16.4 frames from a start inside the first three
+  EXPECT_LE(frames, 18);
+  EXPECT_EQ(ramWord(0x100000), 0xFFFFu);
+  EXPECT_EQ(ramWord(0x100000 + 2 * (655350 - 1)), 0xFFFFu);
+  EXPECT_EQ(ramWord(0x100000 + 2 * 655350), 0u);
 }
 
 TEST_F(BlitterFixture, StBlitterPageRaisesBusError) {
