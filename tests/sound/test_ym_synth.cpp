@@ -407,3 +407,22 @@ TEST(YmSynth, RenderedToneHasItsFrequency) {
 }
 
 }  // namespace
+
+namespace {
+
+// Frames rendered one sample long last a whole frame each: the hold counter must stay bounded
+// over many of them, and a held volume still lands.
+TEST(YmSynth, HoldCounterStaysBoundedOverLongRenders) {
+  ymFreshStart();
+  ymWriteRegister(7, 0x3F);
+  const TimedRegisterWrite write = {100, 9, 15};
+  int32_t out[1];
+  ymRender(&write, &write + 1, out, 1);
+  EXPECT_TRUE(g_ym.volumeHoldActive) << "applied at the start of the next sample";
+  for (int frame = 0; frame < 20; frame++) ymRender(nullptr, nullptr, out, 1);
+  EXPECT_FALSE(g_ym.volumeHoldActive);
+  EXPECT_EQ(g_ym.fixedVolume[1], 15u);
+  EXPECT_GE(g_ym.volumeHoldElapsed, 0);
+}
+
+}  // namespace
