@@ -163,8 +163,10 @@ void cpuWriteLong(uint32_t address, uint32_t value) {
   const uint32_t a = address & kAddressMask;
   const uint32_t high = value >> 16;
   const uint32_t low = value & 0xFFFF;
+  bool written = false;
   for (const MemoryRegion* region = g_cpu.activeSet.writeWord; region->low != kRegionListEnd; ++region) {
     if (!regionHolds(region, a)) continue;
+    written = true;
     if (a + 2 <= region->high) {
       if (!region->handler.write) {
         storeHostWord(region, a, high);
@@ -189,6 +191,7 @@ void cpuWriteLong(uint32_t address, uint32_t value) {
     writeWordEverywhere(address + 2, low);
     return;
   }
+  if (written) return;
   // No record holds the high word: it is dropped, and the low word alone is written; when nothing
   // holds it either, the bus error reports the long's address.
   if (!writeWordEverywhere(address + 2, low)) busError(address);

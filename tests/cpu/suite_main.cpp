@@ -115,6 +115,9 @@ class CaseReader : public nlohmann::json_sax<nlohmann::json> {
   int index_ = 0;
 };
 
+// The suite's machine has nothing for RESET to reset.
+void suiteResetHook() {}
+
 const SuiteRule* findRule(const SuiteCase& c, RuleScope scope) {
   for (size_t i = 0; i < kSuiteRuleCount; ++i) {
     if (kSuiteRules[i].scope == scope && kSuiteRules[i].applies(c)) return &kSuiteRules[i];
@@ -137,6 +140,7 @@ std::string runCase(cputest::Bus& bus, const SuiteCase& c) {
   g_cpu.PC = in.pc;
   for (uint8_t& byte : g_cpu.irq) byte = 0;
   g_cpu.Odometer = 0;
+  g_cpu.resetHook = suiteResetHook;
   bus.install();
   g_cpuPairCredit = 0;
   g_cpuLastRaw = 0;

@@ -112,6 +112,33 @@ class Bus {
     return cpuReset();
   }
 
+  // Places words at pc, points the CPU there (supervisor, mask 7, stack 0x8000) and clears the
+  // cycle count and the recorded accesses.
+  void start(uint32_t pc, std::initializer_list<uint16_t> words, uint16_t sr = 0x2700) {
+    start(pc, words.begin(), words.size(), sr);
+  }
+  void start(uint32_t pc, const std::vector<uint16_t>& words, uint16_t sr = 0x2700) {
+    start(pc, words.data(), words.size(), sr);
+  }
+  void start(uint32_t pc, const uint16_t* words, size_t count, uint16_t sr = 0x2700) {
+    for (size_t i = 0; i < count; ++i) pokeWord(pc + 2 * static_cast<uint32_t>(i), words[i]);
+    g_cpu.PC = pc;
+    g_cpu.SR = sr;
+    g_cpu.a[7] = 0x8000;
+    g_cpu.ASP = 0x7000;
+    g_cpu.activeSet = (sr & 0x2000) ? g_cpu.supervisorSet : g_cpu.userSet;
+    g_cpu.irq[0] = 0;
+    g_cpu.Odometer = 0;
+    g_cpuPairCredit = 0;
+    g_cpuLastRaw = 0;
+    g_cpuPrefetchAddress = kCpuNoPrefetch;
+    accesses.clear();
+  }
+  // Points every exception vector (2-63) at the address.
+  void setVectors(uint32_t handler) {
+    for (uint32_t vector = 2; vector < 64; ++vector) pokeLong(vector * 4, handler);
+  }
+
   std::vector<FetchRegion> fetch;
   std::vector<MemoryRegion> readByte, readWord, writeByte, writeWord;
 
