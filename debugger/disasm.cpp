@@ -144,8 +144,6 @@ const char* formatMoveDestinationEa() {
 // Opcode formatters
 // ---------------------------------------------------------------------------------------------
 
-const char* const kSizeSuffix[3] = {".b", ".w", ".l"};
-
 void opDataWord() { setLine("dc.w    $%X", g_disasmOpcode); }
 
 // ORI, ANDI, SUBI, ADDI, EORI, CMPI (bits 11-9 = 0, 1, 2, 3, 5, 6).
