@@ -182,8 +182,12 @@ void mfpTimerUpdate(MfpTimer& timer, int64_t now) {
   if (prescaler == 0) return;  // stopped or event count: time passes uncounted
   const int64_t period = g_mfpPrescale[prescaler];
   const int64_t total = elapsed + timer.remainder;
+  if (total < period) {  // the usual short slice: no prescaler tick
+    timer.remainder = static_cast<int32_t>(total);
+    return;
+  }
   const int64_t ticks = total / period;
-  timer.remainder = static_cast<int32_t>(total % period);
+  timer.remainder = static_cast<int32_t>(total - ticks * period);
   int64_t counter = timer.counter - ticks;
   if (counter == 0) timer.hitZero = 1;
   if (counter > 0) {
@@ -240,16 +244,6 @@ void mfpTimerWriteData(MfpTimer& timer, uint32_t value) {
     timer.counter = static_cast<int32_t>(data);
     timer.remainder = 0;
   }
-}
-
-int32_t mfpTimerNextEvent(int timerIndex, int32_t cycle) {
-  const MfpTimer& timer = g_mfpTimers[timerIndex & 3];
-  const uint32_t prescaler = timer.control & 7;
-  if (prescaler == 0) return 0x7FFFFFFF;
-  int64_t cycles = (static_cast<int64_t>(g_mfpPrescale[prescaler]) * timer.counter - timer.remainder) / kMfpUnitsPerCycle;
-  if (cycles < 4) cycles = 4;
-  const int64_t at = static_cast<int64_t>(cycle) + cycles;
-  return at > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(at);
 }
 
 void mfpTimerCountEvent(int timerIndex) {

@@ -90,7 +90,18 @@ void mfpUpdateTimers(int32_t cycle);
 void mfpTimerWriteControl(MfpTimer& timer, uint32_t value, int64_t now);
 void mfpTimerWriteEnable(MfpTimer& timer, uint8_t newEnable, int64_t now);
 void mfpTimerWriteData(MfpTimer& timer, uint32_t value);
-int32_t mfpTimerNextEvent(int timer, int32_t cycle);
+// The CPU cycle of the timer's next underflow (at least cycle + 4), or 0x7FFFFFFF when it does
+// not count time. Inline: the scheduler asks for every timer at every call.
+inline int32_t mfpTimerNextEvent(int timerIndex, int32_t cycle) {
+  const MfpTimer& timer = g_mfpTimers[timerIndex & 3];
+  const uint32_t prescaler = timer.control & 7;
+  if (prescaler == 0) return 0x7FFFFFFF;
+  // At most 6266600 x 256 units: the product fits in 32 bits.
+  int32_t cycles = (g_mfpPrescale[prescaler] * timer.counter - timer.remainder) / static_cast<int32_t>(kMfpUnitsPerCycle);
+  if (cycles < 4) cycles = 4;
+  const int64_t at = static_cast<int64_t>(cycle) + cycles;
+  return at > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(at);
+}
 void mfpTimerCountEvent(int timer);
 // Frame end: the timers' last-update times go down by one frame with the Odometer.
 void mfpRebaseTimers();

@@ -108,16 +108,17 @@ bool schedDriveAIsStx() { return fdcDriveAHoldsStx(); }
 // Timer A-D: post its channel when due, else offer its next underflow.
 bool schedTimer(SchedCall& call, int timerIndex) {
   const MfpTimer& timer = g_mfpTimers[timerIndex];
-  const uint32_t maskReg = timer.enableReg == kMfpIera ? kMfpImra : kMfpImrb;
-  const int32_t channel = kTimerChannel[timerIndex];
-  const bool ready =
-      (g_mfpRegs[timer.enableReg] & g_mfpRegs[maskReg] & g_mfpRegs[timer.pendingReg] & timer.mask) != 0;
-  if (ready && call.inServiceLevel <= channel && schedCpuMaskBelow6() && schedPostMfpChannel(channel)) {
-    mfpAcknowledgeTimer(timerIndex);
-    g_nextEventId = kTimerEvent[timerIndex];
-    return true;
+  if ((g_mfpRegs[timer.pendingReg] & timer.mask) != 0) {
+    const uint32_t maskReg = timer.enableReg == kMfpIera ? kMfpImra : kMfpImrb;
+    const int32_t channel = kTimerChannel[timerIndex];
+    const bool ready = (g_mfpRegs[timer.enableReg] & g_mfpRegs[maskReg] & timer.mask) != 0;
+    if (ready && call.inServiceLevel <= channel && schedCpuMaskBelow6() && schedPostMfpChannel(channel)) {
+      mfpAcknowledgeTimer(timerIndex);
+      g_nextEventId = kTimerEvent[timerIndex];
+      return true;
+    }
   }
-  schedCandidate(call, mfpTimerNextEvent(timerIndex, call.now), kTimerEvent[timerIndex]);
+  if ((timer.control & 7) != 0) schedCandidate(call, mfpTimerNextEvent(timerIndex, call.now), kTimerEvent[timerIndex]);
   return false;
 }
 

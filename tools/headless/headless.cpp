@@ -17,11 +17,8 @@
 #include <vector>
 
 #include "cpu/cpu.h"
-#include "keyboard/hd6301.h"
 #include "machine/machine.h"
-#include "sound/dma_sound.h"
-#include "sound/ym_page.h"
-#include "video/shifter.h"
+#include "tools/headless/headless_machine.h"
 
 namespace {
 
@@ -36,10 +33,7 @@ struct Peek {
 };
 
 struct HeadlessOptions {
-  std::string romPath;
-  std::string cartridgePath;
-  uint32_t machineType = 0;  // bit 0: STE
-  uint32_t ramSizeIndex = 2;  // the configuration's default, 2 MB
+  HeadlessMachineConfig machine;  // RAM size default 2 MB, as the configuration's
   long frames = 250;
   std::vector<Peek> peeks;
 };
@@ -53,26 +47,26 @@ bool parseUnsigned(const char* text, unsigned long long limit, unsigned long lon
 }
 
 bool optionRom(HeadlessOptions& options, const char* value) {
-  options.romPath = value;
+  options.machine.romPath = value;
   return true;
 }
 
 bool optionCartridge(HeadlessOptions& options, const char* value) {
-  options.cartridgePath = value;
+  options.machine.cartridgePath = value;
   return true;
 }
 
 bool optionMachine(HeadlessOptions& options, const char* value) {
-  if (std::strcmp(value, "st") == 0) options.machineType = 0;
-  else if (std::strcmp(value, "ste") == 0) options.machineType = 1;
+  if (std::strcmp(value, "st") == 0) options.machine.machineType = 0;
+  else if (std::strcmp(value, "ste") == 0) options.machine.machineType = 1;
   else return false;
   return true;
 }
 
 bool optionRam(HeadlessOptions& options, const char* value) {
-  if (std::strcmp(value, "512") == 0) options.ramSizeIndex = 0;
-  else if (std::strcmp(value, "1024") == 0) options.ramSizeIndex = 1;
-  else if (std::strcmp(value, "2048") == 0) options.ramSizeIndex = 2;
+  if (std::strcmp(value, "512") == 0) options.machine.ramSizeIndex = 0;
+  else if (std::strcmp(value, "1024") == 0) options.machine.ramSizeIndex = 1;
+  else if (std::strcmp(value, "2048") == 0) options.machine.ramSizeIndex = 2;
   else return false;
   return true;
 }
@@ -145,59 +139,11 @@ bool parseArguments(int argc, char** argv, HeadlessOptions& options) {
       return false;
     }
   }
-  if (options.romPath.empty()) {
+  if (options.machine.romPath.empty()) {
     std::fprintf(stderr, "kalmo-headless: --rom is required\n");
     return false;
   }
   return true;
-}
-
-// The start-up's machine part: memory, region lists, opcode table, RAM size, keyboard
-// processor, TOS image, cartridge, empty frame logs, cold reset.
-int startMachine(const HeadlessOptions& options) {
-  g_emuMemory = static_cast<uint8_t*>(std::malloc(kEmuMemorySize));
-  if (g_emuMemory == nullptr) {
-    std::fprintf(stderr, "kalmo-headless: cannot allocate the emulated memory\n");
-    return kExitBadArguments;
-  }
-  memoryInitRegionLists();
-  cpuBuildOpcodeTable();
-  memorySetRamSize(options.ramSizeIndex);
-  g_machineType = options.machineType;
-  if (!ikbdInit()) {
-    std::fprintf(stderr, "kalmo-headless: cannot start the keyboard processor\n");
-    return kExitBadArguments;
-  }
-  char error[512];
-  if (memoryLoadTosImage(options.romPath.c_str(), error, sizeof error) <= 0) {
-    std::fprintf(stderr, "kalmo-headless: %s\n", error);
-    return kExitBadArguments;
-  }
-  if (!options.cartridgePath.empty()) {
-    const int32_t size = loadSwappedFile(options.cartridgePath.c_str(), g_cartridgeBase, kCartridgeAreaSize);
-    if (size == kLoadTooLarge) {
-      std::fprintf(stderr, "kalmo-headless: cartridge %s is larger than the 128 KB cartridge area\n",
-                   options.cartridgePath.c_str());
-      return kExitBadArguments;
-    }
-    if (size <= 0) {
-      std::fprintf(stderr, "kalmo-headless: cannot read cartridge %s\n", options.cartridgePath.c_str());
-      return kExitBadArguments;
-    }
-  } else {
-    std::memset(g_cartridgeBase, 0xFF, kCartridgeAreaSize);
-  }
-  videoResetLineWindows();
-  g_videoCounter = g_videoBase;
-  videoRestartEventLog();
-  ymQueueRestart();
-  dmaSoundReset();
-  if (!machineReset(true)) {
-    std::fprintf(stderr, "kalmo-headless: the CPU cannot start from the ROM's reset vector (PC 0x%08" PRIX32 ")\n",
-                 g_cpu.PC);
-    return kExitCpuFailure;
-  }
-  return kExitOk;
 }
 
 uint32_t peekValue(const Peek& peek) {
@@ -220,8 +166,12 @@ int main(int argc, char** argv) {
     printUsage();
     return kExitBadArguments;
   }
-  const int started = startMachine(options);
-  if (started != kExitOk) return started;
+  std::string error;
+  const HeadlessStart started = headlessStartMachine(options.machine, error);
+  if (started != HeadlessStart::Ready) {
+    std::fprintf(stderr, "kalmo-headless: %s\n", error.c_str());
+    return started == HeadlessStart::CpuFailure ? kExitCpuFailure : kExitBadArguments;
+  }
 
   const auto hostStart = std::chrono::steady_clock::now();
   long frames = 0;
@@ -242,7 +192,6 @@ int main(int argc, char** argv) {
   const double emulatedSeconds = static_cast<double>(frames) * kFrameCycles / kCpuClockHz;
   const double speed = hostSeconds > 0 ? emulatedSeconds / hostSeconds : 0.0;
   std::printf("frames=%ld emulated_s=%.3f host_s=%.3f speed=%.2fx\n", frames, emulatedSeconds, hostSeconds, speed);
-  std::free(g_emuMemory);
-  g_emuMemory = nullptr;
+  headlessStopMachine();
   return exitCode;
 }
