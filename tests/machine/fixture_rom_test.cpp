@@ -149,10 +149,21 @@ class HeadlessErrors : public ::testing::Test {
   std::vector<std::string> m_files;
 };
 
+TEST_F(HeadlessErrors, CartridgeIsLoadedSwapped) {
+  const std::string cartridge = writeRom("small.cart", {0xAB, 0xCD, 0x12, 0x34, 0x56});
+  const RunResult run = runHeadless("--rom " + kFixtureRom + " --cart " + cartridge +
+                                    " --frames 1 --peek 0xFA0000 --peek 0xFA0004:2 --peek 0xFA0006:2");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.peeks.at(0xFA0000), 0xABCD1234u);
+  EXPECT_EQ(run.peeks.at(0xFA0004), 0x56FFu) << "an odd length leaves the last low byte as filled";
+  EXPECT_EQ(run.peeks.at(0xFA0006), 0xFFFFu);
+}
+
 TEST_F(HeadlessErrors, ExitCodes) {
   const std::string jumpAway = writeRom("jump.img", romWith(0xFC0030, {0x4E, 0xF9, 0x00, 0x50, 0x00, 0x00}));
   const std::string oddReset = writeRom("odd.img", romWith(0xFC0031, {0x4E, 0x71}));
   const std::string tooShort = writeRom("short.img", {0x60, 0x2E, 0x00});
+  const std::string bigCartridge = writeRom("big.cart", std::vector<uint8_t>(0x20000 + 2, 0xFA));
   struct Case {
     std::string arguments;
     int exitCode;
@@ -170,6 +181,7 @@ TEST_F(HeadlessErrors, ExitCodes) {
       {"--rom /nonexistent/tos.img", 2, "Cannot read"},
       {"--rom " + tooShort, 2, "shorter than its header"},
       {"--rom " + kFixtureRom + " --cart /nonexistent/cart.img", 2, "cannot read cartridge"},
+      {"--rom " + kFixtureRom + " --cart " + bigCartridge, 2, "larger than the 128 KB cartridge area"},
       {"--rom " + jumpAway + " --frames 2", 1, "cpu failure result=0x80000001"},
       {"--rom " + oddReset + " --frames 2", 1, "cannot start"},
   };

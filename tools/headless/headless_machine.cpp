@@ -32,6 +32,8 @@ HeadlessStart headlessStartMachine(const HeadlessMachineConfig& config, std::str
     error = text;
     return HeadlessStart::BadInput;
   }
+  // The cartridge area reads 0xFF wherever no cartridge byte is loaded.
+  std::memset(g_cartridgeBase, 0xFF, kCartridgeAreaSize);
   if (!config.cartridgePath.empty()) {
     const int32_t size = loadSwappedFile(config.cartridgePath.c_str(), g_cartridgeBase, kCartridgeAreaSize);
     if (size == kLoadTooLarge) {
@@ -42,8 +44,6 @@ HeadlessStart headlessStartMachine(const HeadlessMachineConfig& config, std::str
       error = "cannot read cartridge " + config.cartridgePath;
       return HeadlessStart::BadInput;
     }
-  } else {
-    std::memset(g_cartridgeBase, 0xFF, kCartridgeAreaSize);
   }
   // The display start-up resets the line windows; the frame logs start empty.
   videoResetLineWindows();
