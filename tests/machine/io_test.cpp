@@ -147,3 +147,57 @@ TEST_F(IoDispatchTest, PageTablesServeTheirPages) {
 }
 
 }  // namespace
+
+namespace {
+
+class IoThroughCpuTest : public MachineTest {
+ protected:
+  // Runs the one instruction at 0x1000 (words given) and answers the cycles it took.
+  int32_t cyclesOf(std::initializer_list<uint16_t> words) {
+    uint32_t address = 0x1000;
+    for (uint16_t word : words) {
+      std::memcpy(g_ramBase + address, &word, 2);
+      address += 2;
+    }
+    const uint16_t nop = 0x4E71;
+    std::memcpy(g_ramBase + address, &nop, 2);
+    g_cpu.PC = 0x1000;
+    g_cpu.SR = 0x2700;
+    g_cpu.activeSet = g_cpu.supervisorSet;
+    g_cpu.irq[0] = 0;
+    g_cpu.Odometer = 0;
+    EXPECT_EQ(cpuExecute(4), kCpuResultNormal);
+    return g_cpu.Odometer;
+  }
+};
+
+TEST_F(IoThroughCpuTest, LongMfpReadPaysTwoWaitStates) {
+  g_mfpRegs[kMfpGpip] = 0;
+  g_mfpRegs[kMfpAer] = 0;
+  const int32_t ram = cyclesOf({0x2039, 0x0000, 0x0800});  // MOVE.L $000800,D0
+  const int32_t mfp = cyclesOf({0x2039, 0x00FF, 0xFA00});  // MOVE.L $FFFA00,D0
+  EXPECT_EQ(mfp - ram, 8);
+  EXPECT_EQ(g_cpu.d[0], 0xFF80FF00u) << "GPIP with bit 7 set, then AER, each as 0xFF00 | register";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(IoThroughCpuTest, MfpWriteEndsTheSliceAfterTheInstruction) {
+  // MOVE.B #$40,$FFFA17 (VR), then NOPs: a 1000-cycle slice stops after the write.
+  const uint16_t program[] = {0x13FC, 0x0040, 0x00FF, 0xFA17, 0x4E71, 0x4E71, 0x4E71, 0x4E71};
+  std::memcpy(g_ramBase + 0x1000, program, sizeof program);
+  for (uint32_t a = 0x1000 + sizeof program; a < 0x1800; a += 2) std::memcpy(g_ramBase + a, &program[4], 2);
+  g_cpu.PC = 0x1000;
+  g_cpu.SR = 0x2700;
+  g_cpu.activeSet = g_cpu.supervisorSet;
+  g_cpu.irq[0] = 0;
+  g_cpu.Odometer = 0;
+  EXPECT_EQ(cpuExecute(1000), kCpuResultNormal);
+  EXPECT_EQ(g_mfpRegs[kMfpVr], 0x40);
+  EXPECT_EQ(g_cpu.PC, 0x1008u);
+  EXPECT_EQ(g_cpu.Odometer, 20 + 4) << "the instruction's 20 cycles and the MFP's 4 wait cycles";
+}
+
+}  // namespace
