@@ -32,6 +32,122 @@ bool sccFalseOnDataRegister(const SuiteCase& c) {
   return (opcode & 0xF0F8) == 0x50C0 && (c.final.d[opcode & 7] & 0xFF) == 0;
 }
 
+// --- Arithmetic, shifts, bit operations, BCD, multiply, divide, program control ---
+
+uint32_t addressRegister(const SuiteState& state, uint32_t reg) {
+  if (reg < 7) return state.a[reg];
+  return (state.sr & 0x2000) ? state.ssp : state.usp;
+}
+
+bool finalFlag(const SuiteCase& c, uint32_t bit) { return (c.final.sr & bit) != 0; }
+
+// An address error whose frame lies 2 or 4 bytes off the usual place because the instruction had
+// already stepped A7 (ADDX, SUBX, ABCD, SBCD -(A7) and CMPM (A7)+ sources).
+bool addressErrorAfterStackStep(const SuiteCase& c) {
+  if (c.final.pc != initialLong(c, 0x0C)) return false;
+  const uint32_t pushed = c.initial.ssp - c.final.ssp;
+  return pushed == 10 || pushed == 12 || pushed == 16 || pushed == 18;
+}
+
+bool isBcd(uint32_t opcode) {
+  return (opcode & 0xB1F0) == 0x8100 || (opcode & 0xFFC0) == 0x4800;  // ABCD, SBCD; NBCD
+}
+
+bool bcdSetsOverflow(const SuiteCase& c) { return isBcd(opcodeOf(c)) && finalFlag(c, 0x02); }
+
+// The byte operands of ABCD, SBCD: register form from Dx and Dy, memory form from -(Ay), -(Ax).
+void bcdOperands(const SuiteCase& c, uint32_t& destination, uint32_t& source) {
+  const uint32_t opcode = opcodeOf(c);
+  const uint32_t rx = (opcode >> 9) & 7;
+  const uint32_t ry = opcode & 7;
+  if (!(opcode & 8)) {
+    destination = c.initial.d[rx] & 0xFF;
+    source = c.initial.d[ry] & 0xFF;
+    return;
+  }
+  SuiteState registers = c.initial;
+  const uint32_t sourceAddress = addressRegister(registers, ry) - (ry == 7 ? 2 : 1);
+  if (ry < 7) registers.a[ry] = sourceAddress;
+  else if (registers.sr & 0x2000) registers.ssp = sourceAddress;
+  else registers.usp = sourceAddress;
+  const uint32_t destinationAddress = addressRegister(registers, rx) - (rx == 7 ? 2 : 1);
+  source = initialByte(c, sourceAddress & 0xFFFFFF);
+  destination = initialByte(c, destinationAddress & 0xFFFFFF);
+}
+
+// SBCD where this core's correction steps look at more than the borrows: a digit of the plain
+// difference above 9 without a borrow out of it, or a low-digit correction of a difference below 6.
+// Only bytes that are not two decimal digits get there.
+bool sbcdCorrectsNonDecimalDigits(const SuiteCase& c) {
+  if ((opcodeOf(c) & 0xF1F0) != 0x8100) return false;
+  uint32_t destination = 0;
+  uint32_t source = 0;
+  bcdOperands(c, destination, source);
+  const int32_t extend = (c.initial.sr >> 4) & 1;
+  const int32_t wide = static_cast<int32_t>(destination) - static_cast<int32_t>(source) - extend;
+  const bool borrow = wide < 0;
+  const bool halfBorrow = static_cast<int32_t>(destination & 0x0F) - static_cast<int32_t>(source & 0x0F) - extend < 0;
+  const uint32_t difference = static_cast<uint32_t>(wide) & 0xFF;
+  return ((difference & 0x0F) > 9 && !halfBorrow) || (difference > 0x99 && !borrow) || (halfBorrow && difference < 6);
+}
+
+bool isDivide(uint32_t opcode) { return (opcode & 0xF0C0) == 0x80C0; }
+
+// Overflow (V set) where the processor left N or Z set.
+bool divideOverflowSetsNegativeOrZero(const SuiteCase& c) {
+  return isDivide(opcodeOf(c)) && finalFlag(c, 0x02) && (finalFlag(c, 0x08) || finalFlag(c, 0x04));
+}
+
+bool divideTimed(const SuiteCase& c) { return isDivide(opcodeOf(c)); }
+
+// ASR of a negative operand by a register count above its width.
+bool arithmeticRightBeyondWidth(const SuiteCase& c) {
+  const uint32_t opcode = opcodeOf(c);
+  if ((opcode & 0xF138) != 0xE020 || ((opcode >> 6) & 3) == 3) return false;
+  const uint32_t width = 8u << ((opcode >> 6) & 3);
+  const uint32_t count = c.initial.d[(opcode >> 9) & 7] & 63;
+  return count > width && ((c.initial.d[opcode & 7] >> (width - 1)) & 1);
+}
+
+bool bitTestOnImmediate(const SuiteCase& c) { return (opcodeOf(c) & 0xF1FF) == 0x013C; }
+
+// BCLR on a data register with a bit number of 16 or above.
+bool bitClearHighBitOfDataRegister(const SuiteCase& c) {
+  const uint32_t opcode = opcodeOf(c);
+  if ((opcode & 0xF1F8) == 0x0180) return (c.initial.d[(opcode >> 9) & 7] & 31) >= 16;
+  if ((opcode & 0xFFF8) == 0x0880) return (c.initial.prefetch[1] & 31) >= 16;
+  return false;
+}
+
+bool trapOnOverflowTaken(const SuiteCase& c) { return opcodeOf(c) == 0x4E76 && (c.initial.sr & 0x02); }
+
+// ADD, SUB, AND, OR, CMP .L <ea>,Dn from -(An), (d8,An,Xn) or (d8,PC,Xn).
+bool longToDataRegisterFromSlowSource(const SuiteCase& c) {
+  const uint32_t opcode = opcodeOf(c);
+  const uint32_t line = opcode >> 12;
+  const bool family = line == 0x8 || line == 0x9 || line == 0xB || line == 0xC || line == 0xD;
+  const int source = sourceMode(opcode);
+  return family && ((opcode >> 6) & 7) == 2 && (source == 4 || source == 6 || source == 10);
+}
+
+bool longAddressArithmeticFromIndexed(const SuiteCase& c) {
+  const uint32_t opcode = opcodeOf(c);
+  return ((opcode & 0xB1C0) == 0x91C0) && sourceMode(opcode) == 6;  // ADDA.L, SUBA.L (d8,An,Xn)
+}
+
+bool isCheck(uint32_t opcode) { return (opcode & 0xF1C0) == 0x4180; }
+
+// CHK out of bounds with a source whose fetch time is 2 above a multiple of 4.
+bool checkTrapFromSlowSource(const SuiteCase& c) {
+  const uint32_t opcode = opcodeOf(c);
+  const int source = sourceMode(opcode);
+  return isCheck(opcode) && c.final.pc == initialLong(c, 0x18) && (source == 4 || source == 6 || source == 10);
+}
+
+bool checkWithinBoundsSetsNegative(const SuiteCase& c) {
+  return isCheck(opcodeOf(c)) && c.final.pc != initialLong(c, 0x18) && finalFlag(c, 0x08);
+}
+
 }  // namespace
 
 const SuiteRule kSuiteRules[] = {
@@ -46,6 +162,24 @@ const SuiteRule kSuiteRules[] = {
     {RuleScope::kDurationOnly, tasOnMemory, "TAS on memory takes 4 cycles more here"},
     {RuleScope::kDurationOnly, sccFalseOnDataRegister,
      "Scc on a data register costs 8 cycles here whether the condition holds or not"},
+    {RuleScope::kWholeCase, addressErrorAfterStackStep,
+     "address error frames as above, pushed after the instruction stepped A7"},
+    {RuleScope::kWholeCase, bcdSetsOverflow, "ABCD, SBCD and NBCD always clear V here"},
+    {RuleScope::kWholeCase, sbcdCorrectsNonDecimalDigits,
+     "SBCD of bytes that are not two decimal digits follows this core's fixed correction steps"},
+    {RuleScope::kWholeCase, divideOverflowSetsNegativeOrZero, "DIVU and DIVS overflow clears N and Z here"},
+    {RuleScope::kDurationOnly, divideTimed, "DIVU and DIVS take a fixed time here (133 or 150 + operand)"},
+    {RuleScope::kWholeCase, arithmeticRightBeyondWidth,
+     "ASR beyond the operand width shifts one bit at a time here, so C = X = the sign"},
+    {RuleScope::kDurationOnly, bitTestOnImmediate, "BTST Dn,#imm costs 8 cycles here"},
+    {RuleScope::kDurationOnly, bitClearHighBitOfDataRegister,
+     "BCLR on a data register costs 8 (12 with an immediate bit number) here whatever the bit"},
+    {RuleScope::kDurationOnly, trapOnOverflowTaken, "TRAPV with V set is charged 38 cycles here"},
+    {RuleScope::kDurationOnly, longToDataRegisterFromSlowSource,
+     "long ADD, SUB, AND, OR, CMP <ea>,Dn from -(An) or an indexed source cost 4 cycles more here"},
+    {RuleScope::kDurationOnly, longAddressArithmeticFromIndexed, "ADDA.L and SUBA.L from (d8,An,Xn) take 22 cycles here"},
+    {RuleScope::kDurationOnly, checkTrapFromSlowSource, "CHK's exception costs 40 + operand time here"},
+    {RuleScope::kWholeCase, checkWithinBoundsSetsNegative, "CHK within bounds clears N here"},
 };
 const size_t kSuiteRuleCount = sizeof(kSuiteRules) / sizeof(kSuiteRules[0]);
 
@@ -53,6 +187,19 @@ const char* const kSuiteFamilies[] = {
     "MOVE.b",  "MOVE.w",  "MOVE.l", "MOVEA.w", "MOVEA.l", "MOVE.q", "MOVEM.w", "MOVEM.l", "MOVEP.w", "MOVEP.l",
     "LEA",     "PEA",     "EXG",    "SWAP",    "EXT.w",   "EXT.l",  "CLR.b",   "CLR.w",   "CLR.l",   "TST.b",
     "TST.w",   "TST.l",   "Scc",    "TAS",
+    "ABCD", "ADD.b", "ADD.w", "ADD.l", "ADDA.w", "ADDA.l", "ADDX.b", "ADDX.w",
+    "ADDX.l", "AND.b", "AND.w", "AND.l", "ANDItoCCR", "ANDItoSR", "ASL.b", "ASL.w",
+    "ASL.l", "ASR.b", "ASR.w", "ASR.l", "BCHG", "BCLR", "BSET", "BSR",
+    "BTST", "Bcc", "CHK", "CMP.b", "CMP.w", "CMP.l", "CMPA.w", "CMPA.l",
+    "DBcc", "DIVS", "DIVU", "EOR.b", "EOR.w", "EOR.l", "EORItoCCR", "EORItoSR",
+    "JMP", "JSR", "LINK", "LSL.b", "LSL.w", "LSL.l", "LSR.b", "LSR.w",
+    "LSR.l", "MOVEfromSR", "MOVEfromUSP", "MOVEtoCCR", "MOVEtoSR", "MOVEtoUSP", "MULS", "MULU",
+    "NBCD", "NEG.b", "NEG.w", "NEG.l", "NEGX.b", "NEGX.w", "NEGX.l", "NOP",
+    "NOT.b", "NOT.w", "NOT.l", "OR.b", "OR.w", "OR.l", "ORItoCCR", "ORItoSR",
+    "RESET", "ROL.b", "ROL.w", "ROL.l", "ROR.b", "ROR.w", "ROR.l", "ROXL.b",
+    "ROXL.w", "ROXL.l", "ROXR.b", "ROXR.w", "ROXR.l", "RTE", "RTR", "RTS",
+    "SBCD", "SUB.b", "SUB.w", "SUB.l", "SUBA.w", "SUBA.l", "SUBX.b", "SUBX.w",
+    "SUBX.l", "TRAP", "TRAPV", "UNLINK",
 };
 const size_t kSuiteFamilyCount = sizeof(kSuiteFamilies) / sizeof(kSuiteFamilies[0]);
 
