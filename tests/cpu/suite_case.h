@@ -43,6 +43,10 @@ extern const size_t kSuiteRuleCount;
 extern const char* const kSuiteFamilies[];
 extern const size_t kSuiteFamilyCount;
 
+enum class SuiteParseResult { kParsed, kUnreadable, kMalformed };
+// Reads one family file (gzip-compressed JSON) into cases (suite_parse.cpp).
+SuiteParseResult suiteParseFamily(const std::string& path, std::vector<SuiteCase>& cases);
+
 // --- Helpers for predicates ---
 
 inline uint32_t opcodeOf(const SuiteCase& c) { return c.initial.prefetch[0] & 0xFFFF; }
