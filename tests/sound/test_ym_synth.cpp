@@ -12,21 +12,20 @@ namespace {
 
 TEST(YmSteps, ToneNoiseAndEnvelopeSteps) {
   ymFreshStart();
-  struct ToneRow {
-    uint32_t fine, coarse, expected;
-  };
   // 2005312 / (44100 x P x 8) x 2^31, truncated; periods 0-5 hold the output high.
-  const ToneRow tones[] = {{0x1C, 0x1, 42979850}, {6, 0, 2034296148}, {0xFF, 0x0F, 2980}, {5, 0, 0}, {0, 0, 0}};
+  struct ToneRow {
+    uint32_t period;
+    double expected;  // the step before truncation, 0 when held high
+  };
+  const ToneRow tones[] = {{284, 42979850.0}, {6, 2005312.0 / (44100.0 * 6 * 8) * 2147483648.0},
+                           {0xFFF, 2005312.0 / (44100.0 * 0xFFF * 8) * 2147483648.0}, {5, 0}, {0, 0}};
   for (const ToneRow& row : tones) {
     g_ym.tonePhase[1] = 0x1234;
-    ymWriteRegister(2, row.fine);
-    ymWriteRegister(3, row.coarse | 0xF0);  // the coarse copy keeps four bits
-    uint32_t period = row.coarse * 256 + row.fine;
-    double exact = 2005312.0 / (44100.0 * period * 8.0) * 2147483648.0;
-    EXPECT_EQ(g_ym.toneStep[1], period > 5 ? static_cast<uint32_t>(exact) : 0u) << period;
-    if (row.expected != 2034296148 && row.expected != 2980) { EXPECT_EQ(g_ym.toneStep[1], row.expected); }
-    EXPECT_EQ(g_ym.reg[3], row.coarse);
-    EXPECT_EQ(g_ym.tonePhase[1], period > 5 ? 0x1234u : 0x80000000u) << "held high for short periods";
+    ymWriteRegister(2, row.period & 0xFF);
+    ymWriteRegister(3, (row.period >> 8) | 0xF0);  // the coarse copy keeps four bits
+    EXPECT_EQ(g_ym.toneStep[1], static_cast<uint32_t>(row.expected)) << row.period;
+    EXPECT_EQ(g_ym.reg[3], row.period >> 8);
+    EXPECT_EQ(g_ym.tonePhase[1], row.period > 5 ? 0x1234u : 0x80000000u) << "held high for short periods";
   }
   struct Row {
     uint32_t value, expected;
