@@ -100,6 +100,16 @@ TEST_F(DmaSoundTest, ModeReadsAsAWordOnly) {
   EXPECT_EQ(readWord(0x22, 40), 0u) << "the microwire is never busy";
   EXPECT_EQ(readWord(0x26, 40), 0xFFFFu);
   EXPECT_EQ(readByte(0x15, 40), 0xFFu);
+  // The counter is read-only and unassigned offsets ignore writes: nothing stored or queued.
+  TimedRegisterWrite* before = g_dmaSoundQueueWrite;
+  writeByte(0x09, 0x12, 50);
+  writeWord(0x08, 0x1234, 50);
+  writeByte(0x20, 0x80, 50);
+  writeWord(0x26, 0x5555, 50);
+  EXPECT_EQ(g_dmaSoundQueueWrite, before);
+  EXPECT_EQ(g_dmaSoundRegisters[0x09], 0);
+  EXPECT_EQ(g_dmaSoundRegisters[0x20], 0);
+  EXPECT_EQ(g_dmaSoundRegisters[0x26], 0);
 }
 
 TEST_F(DmaSoundTest, FrameEndStopsOrRepeatsAndCountsTimerA) {
