@@ -66,7 +66,7 @@ int32_t schedInServiceLevel() {
 
 bool schedCpuMaskBelow6() { return ((g_cpu.SR >> 8) & 7) < 6; }
 
-void schedCandidate(SchedCall& call, int32_t time, int32_t eventId) {
+[[gnu::always_inline]] inline void schedCandidate(SchedCall& call, int32_t time, int32_t eventId) {
   if (time < call.best) {
     call.best = time;
     g_nextEventId = eventId;
@@ -106,7 +106,7 @@ bool schedRaiseFdcEdge(const SchedCall& call) {
 bool schedDriveAIsStx() { return fdcDriveAHoldsStx(); }
 
 // Timer A-D: post its channel when due, else offer its next underflow.
-bool schedTimer(SchedCall& call, int timerIndex) {
+[[gnu::always_inline]] inline bool schedTimer(SchedCall& call, int timerIndex) {
   const MfpTimer& timer = g_mfpTimers[timerIndex];
   if ((g_mfpRegs[timer.pendingReg] & timer.mask) != 0) {
     const uint32_t maskReg = timer.enableReg == kMfpIera ? kMfpImra : kMfpImrb;
