@@ -1,0 +1,95 @@
+// A 68000 program reads the boot sector and a multi-sector run of an image through the DMA chip
+// and the WD1772, the way the operating system does, on the whole machine: CPU, I/O page,
+// scheduler events, MFP interrupt line and channel 7.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "floppy/disk.h"
+#include "floppy_fixtures.h"
+#include "machine/machine.h"
+#include "tools/headless/headless_machine.h"
+
+namespace {
+
+using floppytest::Bytes;
+
+const std::string kRom = std::string(KALMO_BINARY_DIR) + "/tests/floppy/floppy_boot.bin";
+
+uint32_t ramLong(uint32_t address) {
+  uint32_t value = 0;
+  for (uint32_t i = 0; i < 4; ++i) {
+    value = (value << 8) | g_ramBase[(address + i) ^ 1];
+  }
+  return value;
+}
+
+Bytes ramBytes(uint32_t address, size_t count) {
+  Bytes out;
+  for (size_t i = 0; i < count; ++i) {
+    out.push_back(g_ramBase[(address + i) ^ 1]);
+  }
+  return out;
+}
+
+TEST(FloppyBoot, ProgramReadsSectorsThroughTheController) {
+  floppytest::ScratchDir dir;
+  // 2 sides, 80 tracks, 9 sectors; every sector tells where it is.
+  Bytes image;
+  for (int track = 0; track < 80; ++track) {
+    for (int side = 0; side < 2; ++side) {
+      for (int sector = 1; sector <= 9; ++sector) {
+        for (int i = 0; i < 128; ++i) {
+          image.insert(image.end(), {static_cast<uint8_t>(track), static_cast<uint8_t>(side),
+                                     static_cast<uint8_t>(sector), static_cast<uint8_t>(i)});
+        }
+      }
+    }
+  }
+  const Bytes boot = floppytest::mixedBytes(512, 4);
+  std::copy(boot.begin(), boot.end(), image.begin());
+  image[0x13] = 0xA0;  // 1440 sectors, 9 per track, 2 sides
+  image[0x14] = 0x05;
+  image[0x18] = 9;
+  image[0x19] = 0;
+  image[0x1A] = 2;
+  image[0x1B] = 0;
+  const std::string path = dir.path("boot.st");
+  floppytest::writeFile(path, image);
+
+  // Inserted before the cold reset, as the start-up does.
+  ASSERT_TRUE(diskInsert(g_driveA, path.c_str()));
+  HeadlessMachineConfig config;
+  config.romPath = kRom;
+  std::string error;
+  ASSERT_EQ(headlessStartMachine(config, error), HeadlessStart::Ready) << error;
+  int frames = 0;
+  // Spin-up takes up to 1.7 s (85 frames); every command after it a frame or two.
+  while (ramLong(0x638) != 0x600D && frames < 300) {
+    ASSERT_EQ(machineRunFrame(), kCpuResultNormal) << "frame " << frames;
+    ++frames;
+  }
+  ASSERT_EQ(ramLong(0x638), 0x600Du) << "after " << frames << " frames";
+  EXPECT_GT(frames, 60);  // the spin-up is felt
+  EXPECT_EQ(ramLong(0x62C), 0u);
+  EXPECT_EQ(ramLong(0x620), 0u);                // no command timed out
+  EXPECT_EQ(ramLong(0x600), 0xA4u);             // RESTORE: motor on, spun up, track 0
+  EXPECT_EQ(ramLong(0x604), 0xA0u);             // SEEK to track 1
+  EXPECT_EQ(ramLong(0x608), 1u);
+  EXPECT_EQ(ramLong(0x60C), 0x80u);             // READ: motor on, no error
+  EXPECT_EQ(ramLong(0x610), 0x010200u);
+  EXPECT_EQ(ramLong(0x614), 0x80u);
+  EXPECT_EQ(ramLong(0x618), 0x020600u);
+  EXPECT_EQ(ramLong(0x61C), 5u);
+  EXPECT_EQ(ramLong(0x624), 6u);                // one interrupt per command
+  EXPECT_EQ(ramLong(0x628), 0xFFFFu);
+  EXPECT_TRUE(ramBytes(0x10000, 512) == Bytes(image.begin(), image.begin() + 512));
+  for (int i = 0; i < 3; ++i) {
+    const size_t offset = static_cast<size_t>(((1 * 2 + 1) * 9 + 1 + i) * 512);
+    EXPECT_TRUE(ramBytes(0x20000 + 512 * i, 512) == Bytes(image.begin() + offset, image.begin() + offset + 512)) << i;
+  }
+  diskEject(g_driveA);
+  headlessStopMachine();
+}
+
+}  // namespace
