@@ -1,6 +1,10 @@
 // Event scheduler: answers, the fixed source order and ties, the interrupt-posting rules, line
 // ends and the frame end's rebase.
 #include "floppy/fdc.h"
+#include "frontend/frontend.h"
+#include "host/host.h"
+#include "snapshot/snapshot.h"
+#include "sound/sound_mix.h"
 #include "keyboard/acia.h"
 #include "keyboard/hd6301.h"
 #include "machine_fixture.h"
@@ -315,6 +319,55 @@ TEST_F(SchedulerTest, FrameEndKeepsTimersCounting) {
   const int64_t units = static_cast<int64_t>(161300) * 9600;
   EXPECT_EQ(c.remainder, units % 2005312);
   EXPECT_EQ(c.counter, static_cast<int32_t>(192 - (units / 2005312) % 192));
+}
+
+TEST_F(SchedulerTest, FrameEndSampleCountAndPacing) {
+  ikbdInit();
+  struct Case {
+    const char* what;
+    int32_t b50Hz;
+    bool musicRecording;
+    bool movieRecording;
+    uint8_t fullscreen;
+    int32_t fullSpeed;
+    int32_t forceVblSync;
+    bool rightControl;
+    int32_t mixed;  // samples mixed, -1 when nothing is mixed
+  };
+  // The sound output stand-in reports 0 samples played, so an unpaced frame mixes nothing.
+  const Case cases[] = {
+      {"50 Hz", 2, false, false, 0, 0, 0, false, 882},
+      {"60 Hz", 0, false, false, 0, 0, 0, false, 735},
+      {"60 Hz while music records", 0, true, false, 0, 0, 0, false, 882},
+      {"60 Hz while a movie records", 0, false, true, 0, 0, 0, false, 882},
+      {"full speed in a window", 2, false, false, 0, 1, 0, false, -1},
+      {"full speed in full screen has no effect", 2, false, false, 1, 1, 0, false, 882},
+      {"display pacing in full screen", 2, false, false, 1, 0, 1, false, -1},
+      {"display pacing in a window has no effect", 2, false, false, 0, 0, 1, false, 882},
+      {"right Ctrl", 2, false, false, 0, 0, 0, true, -1},
+      {"right Ctrl while music records", 0, true, false, 0, 0, 0, true, 882},
+  };
+  alignas(8) static uint8_t recorderStorage[64];
+  for (const Case& c : cases) {
+    g_b50Hz = c.b50Hz;
+    g_musicRecorder = c.musicRecording ? reinterpret_cast<MusicRecorder*>(recorderStorage) : nullptr;
+    g_movieRecorder.bRecording = c.movieRecording;
+    bFullscreen = c.fullscreen;
+    FullSpeed = c.fullSpeed;
+    ForceVBLSync = c.forceVblSync;
+    g_keyState[kHostKeyRightControl] = c.rightControl ? 0x80 : 0;
+    g_soundSampleCount = -1;
+    g_cpu.Odometer = kFrameCycles;
+    EXPECT_EQ(schedNextEvent(), kSchedFrameDone) << c.what;
+    EXPECT_EQ(g_soundSampleCount, c.mixed) << c.what;
+  }
+  g_musicRecorder = nullptr;
+  g_movieRecorder.bRecording = false;
+  bFullscreen = 0;
+  FullSpeed = 0;
+  ForceVBLSync = 0;
+  g_keyState[kHostKeyRightControl] = 0;
+  g_b50Hz = 2;
 }
 
 }  // namespace
