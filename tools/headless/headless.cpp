@@ -97,7 +97,8 @@ bool optionPeek(HeadlessOptions& options, const char* value) {
   return true;
 }
 
-// The options: one row each (later options add a row and an action).
+// The options: one row each (later options add a row and an action). An option without a
+// value has a null valueName; its action receives a null value.
 struct HeadlessOption {
   const char* name;
   const char* valueName;
@@ -115,7 +116,10 @@ const HeadlessOption kOptions[] = {
 
 void printUsage() {
   std::fprintf(stderr, "usage: kalmo-headless");
-  for (const HeadlessOption& option : kOptions) std::fprintf(stderr, " [%s %s]", option.name, option.valueName);
+  for (const HeadlessOption& option : kOptions) {
+    if (option.valueName != nullptr) std::fprintf(stderr, " [%s %s]", option.name, option.valueName);
+    else std::fprintf(stderr, " [%s]", option.name);
+  }
   std::fprintf(stderr, "\n(--rom is required; --peek may be repeated)\n");
 }
 
@@ -129,13 +133,16 @@ bool parseArguments(int argc, char** argv, HeadlessOptions& options) {
       std::fprintf(stderr, "kalmo-headless: unknown option %s\n", argv[i]);
       return false;
     }
-    if (i + 1 >= argc) {
-      std::fprintf(stderr, "kalmo-headless: %s needs %s\n", found->name, found->valueName);
-      return false;
+    const char* value = nullptr;
+    if (found->valueName != nullptr) {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "kalmo-headless: %s needs %s\n", found->name, found->valueName);
+        return false;
+      }
+      value = argv[++i];
     }
-    const char* value = argv[++i];
     if (!found->apply(options, value)) {
-      std::fprintf(stderr, "kalmo-headless: bad value for %s: %s\n", found->name, value);
+      std::fprintf(stderr, "kalmo-headless: bad value for %s: %s\n", found->name, value != nullptr ? value : "");
       return false;
     }
   }
