@@ -391,6 +391,9 @@ TEST_F(RamFixture, CorruptAndTruncatedImagesAreRefused) {
     dim[8] = 0;  // no sectors per track
     dim[12] = 79;
     cases.push_back({"DIM with 0 sectors per track", dim});
+    dim[8] = 9;
+    dim.resize(300);
+    cases.push_back({"DIM cut inside its first sector", dim});
   }
   {
     Bytes stx(4096, 0);
