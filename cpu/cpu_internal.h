@@ -60,7 +60,7 @@ void cpuOpLineF(uint32_t opcode);
 
 // --- Core state beside g_cpu ----------------------------------------------------------------------
 
-extern uint32_t g_cpuAccessAddress;     // address of the access in progress (all 32 bits)
+// g_cpuAccessAddress: address of the access in progress (all 32 bits), declared with the accesses.
 extern bool g_cpuBusErrorRequest;       // set by cpuSignalBusError
 extern uint32_t g_cpuRequested;         // n of the running call, lowered when the slice ends early
 extern int32_t g_cpuParkedCycles;       // budget set aside (trace, interrupt request, SR writes)
@@ -119,12 +119,112 @@ void cpuSrWritten();
 // Word and long accesses at odd addresses raise the address error; writes no region holds raise the
 // bus error; a handler's bus-error request is raised after it returns. Reads no region holds give
 // all ones.
-uint32_t cpuReadByte(uint32_t address);
-uint32_t cpuReadWord(uint32_t address);
-uint32_t cpuReadLong(uint32_t address);
-void cpuWriteByte(uint32_t address, uint32_t value);
-void cpuWriteWord(uint32_t address, uint32_t value);
-void cpuWriteLong(uint32_t address, uint32_t value);
+// Plain records are read and written here without a call; handler records, faults and longs that
+// run past a record's end go to the out-of-line parts in cpu_memory.cpp.
+extern uint32_t g_cpuAccessAddress;
+
+inline bool cpuRegionHolds(const MemoryRegion* region, uint32_t address) {
+  return address - region->low <= region->high - region->low;
+}
+// First record of a list that holds the 24-bit address, or null.
+inline const MemoryRegion* cpuFindRegion(const MemoryRegion* list, uint32_t address) {
+  for (const MemoryRegion* region = list; region->low != kRegionListEnd; ++region) {
+    if (cpuRegionHolds(region, address)) return region;
+  }
+  return nullptr;
+}
+inline uint32_t cpuHostWord(const MemoryRegion* region, uint32_t address) {
+  uint16_t word;
+  std::memcpy(&word, region->hostBase + (address - region->low), 2);
+  return word;
+}
+inline void cpuStoreHostWord(const MemoryRegion* region, uint32_t address, uint32_t value) {
+  const uint16_t word = static_cast<uint16_t>(value);
+  std::memcpy(region->hostBase + (address - region->low), &word, 2);
+}
+
+[[noreturn]] void cpuAddressErrorAt(uint32_t address);
+[[noreturn]] void cpuBusErrorAt(uint32_t address);
+uint32_t cpuReadByteHandler(const MemoryRegion* region, uint32_t address);
+uint32_t cpuReadWordHandler(const MemoryRegion* region, uint32_t address);
+uint32_t cpuReadLongSlow(const MemoryRegion* region, uint32_t address);
+void cpuWriteByteHandler(const MemoryRegion* region, uint32_t address, uint32_t value);
+void cpuWriteWordHandler(const MemoryRegion* region, uint32_t address, uint32_t value);
+// The rest of a long write's walk from the record that needs more than two host stores.
+void cpuWriteLongFrom(const MemoryRegion* region, uint32_t address, uint32_t value);
+// A long write whose high word no record holds.
+void cpuWriteLongUnheld(uint32_t address, uint32_t value);
+
+inline uint32_t cpuReadByte(uint32_t address) {
+  g_cpuAccessAddress = address;
+  const uint32_t a = address & 0xFFFFFF;
+  const MemoryRegion* region = cpuFindRegion(g_cpu.activeSet.readByte, a);
+  if (!region) return 0xFF;
+  if (!region->handler.read) return region->hostBase[(a - region->low) ^ 1];
+  return cpuReadByteHandler(region, a);
+}
+inline uint32_t cpuReadWord(uint32_t address) {
+  g_cpuAccessAddress = address;
+  if (address & 1) cpuAddressErrorAt(address);
+  const uint32_t a = address & 0xFFFFFF;
+  const MemoryRegion* region = cpuFindRegion(g_cpu.activeSet.readWord, a);
+  if (!region) return 0xFFFF;
+  if (!region->handler.read) return cpuHostWord(region, a);
+  return cpuReadWordHandler(region, a);
+}
+inline uint32_t cpuReadLong(uint32_t address) {
+  g_cpuAccessAddress = address;
+  if (address & 1) cpuAddressErrorAt(address);
+  const uint32_t a = address & 0xFFFFFF;
+  const MemoryRegion* region = cpuFindRegion(g_cpu.activeSet.readWord, a);
+  if (!region) return 0xFFFFFFFF;
+  if (!region->handler.read && a + 2 <= region->high) {
+    return (cpuHostWord(region, a) << 16) | cpuHostWord(region, a + 2);
+  }
+  return cpuReadLongSlow(region, address);
+}
+inline void cpuWriteByte(uint32_t address, uint32_t value) {
+  g_cpuAccessAddress = address;
+  const uint32_t a = address & 0xFFFFFF;
+  bool written = false;
+  for (const MemoryRegion* region = g_cpu.activeSet.writeByte; region->low != kRegionListEnd; ++region) {
+    if (!cpuRegionHolds(region, a)) continue;
+    written = true;
+    if (!region->handler.write) region->hostBase[(a - region->low) ^ 1] = static_cast<uint8_t>(value);
+    else cpuWriteByteHandler(region, a, value & 0xFF);
+  }
+  if (!written) cpuBusErrorAt(address);
+}
+inline void cpuWriteWord(uint32_t address, uint32_t value) {
+  g_cpuAccessAddress = address;
+  if (address & 1) cpuAddressErrorAt(address);
+  const uint32_t a = address & 0xFFFFFF;
+  bool written = false;
+  for (const MemoryRegion* region = g_cpu.activeSet.writeWord; region->low != kRegionListEnd; ++region) {
+    if (!cpuRegionHolds(region, a)) continue;
+    written = true;
+    if (!region->handler.write) cpuStoreHostWord(region, a, value);
+    else cpuWriteWordHandler(region, a, value & 0xFFFF);
+  }
+  if (!written) cpuBusErrorAt(address);
+}
+inline void cpuWriteLong(uint32_t address, uint32_t value) {
+  g_cpuAccessAddress = address;
+  if (address & 1) cpuAddressErrorAt(address);
+  const uint32_t a = address & 0xFFFFFF;
+  bool written = false;
+  for (const MemoryRegion* region = g_cpu.activeSet.writeWord; region->low != kRegionListEnd; ++region) {
+    if (!cpuRegionHolds(region, a)) continue;
+    if (region->handler.write || a + 2 > region->high) {
+      cpuWriteLongFrom(region, address, value);
+      return;
+    }
+    written = true;
+    cpuStoreHostWord(region, a, value >> 16);
+    cpuStoreHostWord(region, a + 2, value);
+  }
+  if (!written) cpuWriteLongUnheld(address, value);
+}
 
 template <int SIZE>
 inline uint32_t cpuReadSized(uint32_t address) {
@@ -406,7 +506,10 @@ extern int32_t g_cpuSrResume;       // budget an SR writer parked, resumed after
 // Makes the fetch region holding pc current; false when none holds it.
 bool cpuFindFetchRegion(uint32_t pc);
 const FetchRegion* cpuLookupFetchRegion(uint32_t address);
-inline void cpuInvalidateFetchRegion() { g_cpuFetch = {1, 0, nullptr}; }
+// No current fetch region: only address 0xFFFFFFFF passes the bounds check, and it reads all ones
+// from a word of the core's own (never host memory outside the emulated block).
+extern const uint8_t g_cpuNoFetchWords[2];
+inline void cpuInvalidateFetchRegion() { g_cpuFetch = {0xFFFFFFFF, 0, g_cpuNoFetchWords}; }
 // Accepts at most one pending level above the mask (level 7 always); true when one was accepted.
 bool cpuTakeInterrupt();
 // Double fault: stopped bit and PC bit 0 set; abandons the instruction.

@@ -6,34 +6,15 @@
 
 uint32_t g_cpuAccessAddress = 0;
 bool g_cpuBusErrorRequest = false;
-CpuFetchCache g_cpuFetch = {1, 0, nullptr};
+const uint8_t g_cpuNoFetchWords[2] = {0xFF, 0xFF};
+CpuFetchCache g_cpuFetch = {0xFFFFFFFF, 0, g_cpuNoFetchWords};
 
 namespace {
 
 constexpr uint32_t kAddressMask = 0xFFFFFF;
 
-inline bool regionHolds(const MemoryRegion* region, uint32_t address) {
-  return address - region->low <= region->high - region->low;
-}
-
-// First record of a list that holds the address, or null.
-inline const MemoryRegion* findRegion(const MemoryRegion* list, uint32_t address) {
-  if (!list) return nullptr;
-  for (const MemoryRegion* region = list; region->low != kRegionListEnd; ++region) {
-    if (regionHolds(region, address)) return region;
-  }
-  return nullptr;
-}
-
-inline uint32_t hostWord(const MemoryRegion* region, uint32_t address) {
-  uint16_t word;
-  std::memcpy(&word, region->hostBase + (address - region->low), 2);
-  return word;
-}
-
-inline void storeHostWord(const MemoryRegion* region, uint32_t address, uint32_t value) {
-  const uint16_t word = static_cast<uint16_t>(value);
-  std::memcpy(region->hostBase + (address - region->low), &word, 2);
+inline const MemoryRegion* findRegionIn(const MemoryRegion* list, uint32_t address) {
+  return list ? cpuFindRegion(list, address) : nullptr;
 }
 
 // After each handler call of an instruction access.
@@ -42,25 +23,13 @@ inline void afterHandler() {
   g_cpuIoInInstruction = 1;
 }
 
-[[noreturn]] void addressError(uint32_t address) {
-  g_cpuAccessAddress = address;
-  cpuBusAddressException(0x0C);
-}
-
-[[noreturn]] void busError(uint32_t address) {
-  g_cpuAccessAddress = address;
-  cpuBusAddressException(0x08);
-}
-
 // Word read at an even address, no odd check.
 uint32_t readWordAligned(uint32_t address) {
   const uint32_t a = address & kAddressMask;
-  const MemoryRegion* region = findRegion(g_cpu.activeSet.readWord, a);
+  const MemoryRegion* region = cpuFindRegion(g_cpu.activeSet.readWord, a);
   if (!region) return 0xFFFF;
-  if (!region->handler.read) return hostWord(region, a);
-  const uint32_t value = region->handler.read(a, region, cpuCycleTime()) & 0xFFFF;
-  afterHandler();
-  return value;
+  if (!region->handler.read) return cpuHostWord(region, a);
+  return cpuReadWordHandler(region, a);
 }
 
 // Word write at an even address to every record that holds it; false when none does.
@@ -68,14 +37,10 @@ bool writeWordEverywhere(uint32_t address, uint32_t value) {
   const uint32_t a = address & kAddressMask;
   bool written = false;
   for (const MemoryRegion* region = g_cpu.activeSet.writeWord; region->low != kRegionListEnd; ++region) {
-    if (!regionHolds(region, a)) continue;
+    if (!cpuRegionHolds(region, a)) continue;
     written = true;
-    if (!region->handler.write) {
-      storeHostWord(region, a, value);
-    } else {
-      region->handler.write(a, value & 0xFFFF, region, cpuCycleTime());
-      afterHandler();
-    }
+    if (!region->handler.write) cpuStoreHostWord(region, a, value);
+    else cpuWriteWordHandler(region, a, value & 0xFFFF);
   }
   return written;
 }
@@ -91,38 +56,50 @@ void cpuCheckBusError() {
 
 void cpuSignalBusError() { g_cpuBusErrorRequest = true; }
 
-uint32_t cpuReadByte(uint32_t address) {
+void cpuAddressErrorAt(uint32_t address) {
   g_cpuAccessAddress = address;
-  const uint32_t a = address & kAddressMask;
-  const MemoryRegion* region = findRegion(g_cpu.activeSet.readByte, a);
-  if (!region) return 0xFF;
-  if (!region->handler.read) return region->hostBase[(a - region->low) ^ 1];
-  const uint32_t value = region->handler.read(a, region, cpuCycleTime()) & 0xFF;
+  cpuBusAddressException(0x0C);
+}
+
+void cpuBusErrorAt(uint32_t address) {
+  g_cpuAccessAddress = address;
+  cpuBusAddressException(0x08);
+}
+
+uint32_t cpuReadByteHandler(const MemoryRegion* region, uint32_t address) {
+  const uint32_t value = region->handler.read(address, region, cpuCycleTime()) & 0xFF;
   afterHandler();
   return value;
 }
 
-uint32_t cpuReadWord(uint32_t address) {
-  g_cpuAccessAddress = address;
-  if (address & 1) addressError(address);
-  return readWordAligned(address);
+uint32_t cpuReadWordHandler(const MemoryRegion* region, uint32_t address) {
+  const uint32_t value = region->handler.read(address, region, cpuCycleTime()) & 0xFFFF;
+  afterHandler();
+  return value;
 }
 
-uint32_t cpuReadLong(uint32_t address) {
-  g_cpuAccessAddress = address;
-  if (address & 1) addressError(address);
+void cpuWriteByteHandler(const MemoryRegion* region, uint32_t address, uint32_t value) {
+  region->handler.write(address, value, region, cpuCycleTime());
+  afterHandler();
+}
+
+void cpuWriteWordHandler(const MemoryRegion* region, uint32_t address, uint32_t value) {
+  region->handler.write(address, value, region, cpuCycleTime());
+  afterHandler();
+}
+
+// A long read at a handler record, or one that runs past its record's end.
+uint32_t cpuReadLongSlow(const MemoryRegion* region, uint32_t address) {
   const uint32_t a = address & kAddressMask;
-  const MemoryRegion* region = findRegion(g_cpu.activeSet.readWord, a);
-  if (!region) return 0xFFFFFFFF;
   const bool whole = a + 2 <= region->high;
   uint32_t high;
   if (!region->handler.read) {
-    high = hostWord(region, a);
-    if (whole) return (high << 16) | hostWord(region, a + 2);
+    high = cpuHostWord(region, a);
   } else {
     const uint32_t time = cpuCycleTime();
     high = region->handler.read(a, region, time) & 0xFFFF;
     if (whole) {
+      // Two calls 4 cycles apart; wait states of the first do not move the second's time.
       g_cpuIoInInstruction = 1;
       const uint32_t low = region->handler.read(a + 2, region, time + 4) & 0xFFFF;
       afterHandler();
@@ -130,47 +107,20 @@ uint32_t cpuReadLong(uint32_t address) {
     }
     afterHandler();
   }
-  // The long runs past the region's end: the low word comes from whatever holds address + 2.
+  // The long runs past the record's end: the low word comes from whatever holds address + 2.
   return (high << 16) | readWordAligned(address + 2);
 }
 
-void cpuWriteByte(uint32_t address, uint32_t value) {
-  g_cpuAccessAddress = address;
-  const uint32_t a = address & kAddressMask;
-  bool written = false;
-  for (const MemoryRegion* region = g_cpu.activeSet.writeByte; region->low != kRegionListEnd; ++region) {
-    if (!regionHolds(region, a)) continue;
-    written = true;
-    if (!region->handler.write) {
-      region->hostBase[(a - region->low) ^ 1] = static_cast<uint8_t>(value);
-    } else {
-      region->handler.write(a, value & 0xFF, region, cpuCycleTime());
-      afterHandler();
-    }
-  }
-  if (!written) busError(address);
-}
-
-void cpuWriteWord(uint32_t address, uint32_t value) {
-  g_cpuAccessAddress = address;
-  if (address & 1) addressError(address);
-  if (!writeWordEverywhere(address, value)) busError(address);
-}
-
-void cpuWriteLong(uint32_t address, uint32_t value) {
-  g_cpuAccessAddress = address;
-  if (address & 1) addressError(address);
+void cpuWriteLongFrom(const MemoryRegion* region, uint32_t address, uint32_t value) {
   const uint32_t a = address & kAddressMask;
   const uint32_t high = value >> 16;
   const uint32_t low = value & 0xFFFF;
-  bool written = false;
-  for (const MemoryRegion* region = g_cpu.activeSet.writeWord; region->low != kRegionListEnd; ++region) {
-    if (!regionHolds(region, a)) continue;
-    written = true;
+  for (; region->low != kRegionListEnd; ++region) {
+    if (!cpuRegionHolds(region, a)) continue;
     if (a + 2 <= region->high) {
       if (!region->handler.write) {
-        storeHostWord(region, a, high);
-        storeHostWord(region, a + 2, low);
+        cpuStoreHostWord(region, a, high);
+        cpuStoreHostWord(region, a + 2, low);
       } else {
         const uint32_t time = cpuCycleTime();
         region->handler.write(a, high, region, time);
@@ -180,10 +130,10 @@ void cpuWriteLong(uint32_t address, uint32_t value) {
       }
       continue;
     }
-    // The long runs past this record's end: the high word stays here, the low word goes to
-    // every record that holds address + 2, and the walk for address ends.
+    // The long runs past this record's end: the high word stays here, the low word goes to every
+    // record that holds address + 2, and the walk for address ends.
     if (!region->handler.write) {
-      storeHostWord(region, a, high);
+      cpuStoreHostWord(region, a, high);
     } else {
       region->handler.write(a, high, region, cpuCycleTime());
       afterHandler();
@@ -191,10 +141,12 @@ void cpuWriteLong(uint32_t address, uint32_t value) {
     writeWordEverywhere(address + 2, low);
     return;
   }
-  if (written) return;
+}
+
+void cpuWriteLongUnheld(uint32_t address, uint32_t value) {
   // No record holds the high word: it is dropped, and the low word alone is written; when nothing
   // holds it either, the bus error reports the long's address.
-  if (!writeWordEverywhere(address + 2, low)) busError(address);
+  if (!writeWordEverywhere(address + 2, value & 0xFFFF)) cpuBusErrorAt(address);
 }
 
 // --- Instruction fetch ---
@@ -210,7 +162,7 @@ const FetchRegion* cpuLookupFetchRegion(uint32_t address) {
 bool cpuFindFetchRegion(uint32_t pc) {
   const FetchRegion* region = cpuLookupFetchRegion(pc);
   if (!region || region->high == region->low) {
-    g_cpuFetch = {1, 0, nullptr};
+    cpuInvalidateFetchRegion();
     return false;
   }
   const uint32_t top = pc & 0xFF000000;
@@ -233,9 +185,9 @@ uint16_t cpuFetchWordSlow(uint32_t address) {
 
 uint32_t cpuDebugReadWord(uint32_t address) {
   const uint32_t a = address & kAddressMask;
-  const MemoryRegion* region = findRegion(g_cpu.supervisorSet.readWord, a);
+  const MemoryRegion* region = findRegionIn(g_cpu.supervisorSet.readWord, a);
   if (!region) return 0xFFFFFFFF;
-  if (!region->handler.read) return hostWord(region, a);
+  if (!region->handler.read) return cpuHostWord(region, a);
   const int32_t cyclesLeft = g_cpuCyclesLeft;
   const uint32_t value = region->handler.read(a, region, static_cast<uint32_t>(g_cpu.Odometer)) & 0xFFFF;
   g_cpuCyclesLeft = cyclesLeft;
@@ -245,7 +197,7 @@ uint32_t cpuDebugReadWord(uint32_t address) {
 
 uint32_t cpuDebugWriteByte(uint32_t address, uint32_t value) {
   const uint32_t a = address & kAddressMask;
-  const MemoryRegion* region = findRegion(g_cpu.supervisorSet.writeByte, a);
+  const MemoryRegion* region = findRegionIn(g_cpu.supervisorSet.writeByte, a);
   if (!region) return 0xFFFFFFFF;
   if (!region->handler.write) {
     region->hostBase[(a - region->low) ^ 1] = static_cast<uint8_t>(value);
