@@ -162,7 +162,9 @@ uint32_t cpuExecute(int32_t cycles) {
   }
   g_cpu.SR = cpuPackSR();
   g_cpuIoInInstruction = 0;
-  g_cpu.Odometer += static_cast<int32_t>(g_cpuRequested) - (g_cpuCyclesLeft + 1);
+  // The present time: budget still parked when the call returns early (a halt, a RESET without a
+  // hook, an unmapped interrupt vector) was never spent.
+  g_cpu.Odometer += static_cast<int32_t>(g_cpuRequested) - g_cpuParkedCycles - (g_cpuCyclesLeft + 1);
   g_cpuRunning = false;
   g_cpuFetchFailed = false;
   g_cpuRequested = 0;
