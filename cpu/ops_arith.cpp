@@ -1,124 +1,8 @@
-// Arithmetic and logic instructions: ADD, SUB, AND, OR, EOR, CMP with their address, immediate,
-// quick and extended forms, CMPM, NEG, NEGX and NOT.
-//
-// The two-operand forms with a data-register operand are bus-timed: they charge the operand's
-// fetch time before the access, so video and sound registers see the access inside the
-// instruction. Everything else here is end-charged.
-#include "cpu/ops_common.h"
+// Arithmetic and logic instructions: the decoder, and the immediate, extended, CMPM and negating
+// forms. The two-operand forms' tables are built in the other ops_arith*.cpp files.
+#include "cpu/ops_arith.h"
 
 namespace {
-
-constexpr uint32_t kSizeBytes[3] = {1, 2, 4};
-
-// --- <ea>,Dn: ADD, SUB, AND, OR, CMP ---------------------------------------------------------------
-
-template <int OP, int SIZE, int MODE>
-constexpr uint32_t toDataRegRaw() {
-  if constexpr (SIZE != 4) return 4 + cpuEaTime(MODE, SIZE);
-  else if constexpr (OP == kAluCmp) return 6 + cpuEaTime(MODE, SIZE);
-  else if constexpr (MODE == kEaDataReg || MODE == kEaAddrReg || MODE == kEaImmediate)
-    return 8 + cpuEaTime(MODE, SIZE);
-  else return 6 + cpuEaTime(MODE, SIZE);
-}
-
-template <int OP, int SIZE, int MODE, int DREG>
-void opToDataReg(uint32_t opcode) {
-  if constexpr (MODE >= kEaIndirect) cpuCharge(cpuEaTimeRounded(MODE, SIZE));
-  const uint32_t source = cpuEaRead<MODE, SIZE>(opcode & 7);
-  const uint32_t result = opsAlu<OP, SIZE>(g_cpu.d[DREG], source);
-  if constexpr (OP != kAluCmp) cpuSetDataReg<SIZE>(DREG, result);
-  cpuCharge(SIZE == 4 ? 8 : 4);
-  constexpr uint32_t raw = toDataRegRaw<OP, SIZE, MODE>();
-  cpuRecordRaw(raw);
-  // CMP forms whose MC68000 time ends in 2 let the next instruction share their last slot.
-  if constexpr (OP == kAluCmp && (raw & 3) == 2) cpuCreditSet();
-}
-
-template <int OP>
-struct ToDataRegMaker {
-  template <std::size_t I>
-  static constexpr CpuOpcodeHandler make() {
-    constexpr int mode = static_cast<int>(I % 12);
-    constexpr int size = kSizeBytes[(I / 12) % 3];
-    constexpr int dreg = static_cast<int>(I / 36);
-    // AND and OR take data operands only; a byte operand never comes from an address register.
-    if constexpr (mode == kEaAddrReg && (size == 1 || OP == kAluAnd || OP == kAluOr)) return nullptr;
-    else return &opToDataReg<OP, size, mode, dreg>;
-  }
-};
-
-// --- Dn,<ea>: ADD, SUB, AND, OR to memory; EOR to every data-alterable destination ------------------
-
-template <int OP, int SIZE, int MODE, int DREG>
-void opFromDataReg(uint32_t opcode) {
-  const uint32_t reg = opcode & 7;
-  if constexpr (MODE == kEaDataReg) {
-    const uint32_t result = opsAlu<OP, SIZE>(g_cpu.d[reg], g_cpu.d[DREG]);
-    cpuSetDataReg<SIZE>(reg, result);
-  } else {
-    cpuCharge(4 + cpuEaTimeRounded(MODE, SIZE));
-    const uint32_t address = cpuEaAddress<MODE, SIZE>(reg);
-    const uint32_t destination = cpuReadSized<SIZE>(address);
-    const uint32_t result = opsAlu<OP, SIZE>(destination, g_cpu.d[DREG]);
-    cpuWriteSized<SIZE>(address, result);
-    cpuEaUpdate<MODE, SIZE>(reg);
-  }
-  cpuCharge(SIZE == 4 ? 8 : 4);
-  // No raw time is recorded and the pairing credit is kept.
-}
-
-template <int OP>
-struct FromDataRegMaker {
-  template <std::size_t I>
-  static constexpr CpuOpcodeHandler make() {
-    constexpr int mode = static_cast<int>(I % 12);
-    constexpr int size = kSizeBytes[(I / 12) % 3];
-    constexpr int dreg = static_cast<int>(I / 36);
-    if constexpr (cpuEaIsMemoryAlterable(mode) || (OP == kAluEor && mode == kEaDataReg))
-      return &opFromDataReg<OP, size, mode, dreg>;
-    else return nullptr;
-  }
-};
-
-// --- ADDA, SUBA, CMPA ---------------------------------------------------------------------------------
-
-enum AddressOp : int { kAddressAdd, kAddressSub, kAddressCmp };
-
-template <int OP, int SIZE, int MODE>
-constexpr uint32_t addressOpRaw() {
-  if constexpr (OP == kAddressCmp) return 6 + cpuEaTime(MODE, SIZE);
-  else if constexpr (SIZE == 2) return 8 + cpuEaTime(MODE, SIZE);
-  else if constexpr (MODE == kEaDataReg || MODE == kEaAddrReg || MODE == kEaImmediate) return 8 + cpuEaTime(MODE, SIZE);
-  else if constexpr (MODE == kEaIndex8) return 22;
-  else return 6 + cpuEaTime(MODE, SIZE);
-}
-
-template <int OP, int SIZE, int MODE, int AREG>
-void opAddressReg(uint32_t opcode) {
-  const uint32_t source = cpuSignExtend<SIZE>(cpuEaRead<MODE, SIZE>(opcode & 7));
-  constexpr uint32_t raw = addressOpRaw<OP, SIZE, MODE>();
-  if constexpr (OP == kAddressCmp) {
-    opsSub<4, false, true>(g_cpu.a[AREG], source, 0);
-    cpuChargeRaw(raw);
-    if constexpr ((raw & 3) == 2) cpuCreditSet();
-    else cpuCreditClear();
-  } else {
-    if constexpr (OP == kAddressAdd) g_cpu.a[AREG] += source;
-    else g_cpu.a[AREG] -= source;
-    cpuEndCharge<raw>();
-  }
-}
-
-template <int OP>
-struct AddressRegMaker {
-  template <std::size_t I>
-  static constexpr CpuOpcodeHandler make() {
-    constexpr int mode = static_cast<int>(I % 12);
-    constexpr int size = (I / 12) % 2 ? 4 : 2;
-    constexpr int areg = static_cast<int>(I / 24);
-    return &opAddressReg<OP, size, mode, areg>;
-  }
-};
 
 // --- ORI, ANDI, SUBI, ADDI, EORI, CMPI ----------------------------------------------------------------
 
@@ -159,46 +43,6 @@ struct ImmediateMaker {
     constexpr int mode = static_cast<int>(I % 12);
     constexpr int size = kSizeBytes[I / 12];
     if constexpr (cpuEaIsDataAlterable(mode)) return &opImmediate<OP, size, mode>;
-    else return nullptr;
-  }
-};
-
-// --- ADDQ, SUBQ -----------------------------------------------------------------------------------------
-
-template <bool SUBTRACT, int DATA, int SIZE, int MODE>
-void opQuick(uint32_t opcode) {
-  const uint32_t reg = opcode & 7;
-  constexpr uint32_t value = DATA == 0 ? 8 : DATA;
-  if constexpr (MODE == kEaAddrReg) {
-    // The whole address register changes and no flag does.
-    if constexpr (SUBTRACT) g_cpu.a[reg] -= value;
-    else g_cpu.a[reg] += value;
-    cpuEndCharge<8>();
-  } else if constexpr (MODE == kEaDataReg) {
-    const uint32_t result = SUBTRACT ? opsSub<SIZE, false, false>(g_cpu.d[reg], value, 0)
-                                     : opsAdd<SIZE, false>(g_cpu.d[reg], value, 0);
-    cpuSetDataReg<SIZE>(reg, result);
-    cpuEndCharge<SIZE == 4 ? 8 : 4>();
-  } else {
-    const uint32_t address = cpuEaAddress<MODE, SIZE>(reg);
-    const uint32_t destination = cpuReadSized<SIZE>(address);
-    const uint32_t result = SUBTRACT ? opsSub<SIZE, false, false>(destination, value, 0)
-                                     : opsAdd<SIZE, false>(destination, value, 0);
-    cpuWriteSized<SIZE>(address, result);
-    cpuEaUpdate<MODE, SIZE>(reg);
-    cpuEndCharge<(SIZE == 4 ? 12 : 8) + cpuEaTime(MODE, SIZE)>();
-  }
-}
-
-template <bool SUBTRACT>
-struct QuickMaker {
-  template <std::size_t I>
-  static constexpr CpuOpcodeHandler make() {
-    constexpr int mode = static_cast<int>(I % 12);
-    constexpr int size = kSizeBytes[(I / 12) % 3];
-    constexpr int data = static_cast<int>(I / 36);
-    if constexpr (mode == kEaAddrReg && size == 1) return nullptr;
-    else if constexpr (mode == kEaAddrReg || cpuEaIsDataAlterable(mode)) return &opQuick<SUBTRACT, data, size, mode>;
     else return nullptr;
   }
 };
@@ -297,22 +141,16 @@ struct NegateMaker {
 
 // --- Decoding -------------------------------------------------------------------------------------------
 
-template <typename Maker, std::size_t N>
-CpuOpcodeHandler pick(std::size_t index) {
-  static constexpr std::array<CpuOpcodeHandler, N> table = opsHandlerTable<Maker, N>();
-  return index < N ? table[index] : nullptr;
-}
-
 CpuOpcodeHandler decodeLine0(uint32_t opcode, int mode, uint32_t sizeField) {
   if (opcode & 0x0100) return nullptr;  // bit operations and MOVEP
   const std::size_t index = sizeField * 12 + static_cast<std::size_t>(mode);
   switch ((opcode >> 9) & 7) {
-    case 0: return pick<ImmediateMaker<kAluOr>, 36>(index);
-    case 1: return pick<ImmediateMaker<kAluAnd>, 36>(index);
-    case 2: return pick<ImmediateMaker<kAluSub>, 36>(index);
-    case 3: return pick<ImmediateMaker<kAluAdd>, 36>(index);
-    case 5: return pick<ImmediateMaker<kAluEor>, 36>(index);
-    case 6: return pick<ImmediateMaker<kAluCmp>, 36>(index);
+    case 0: return opsPick<ImmediateMaker<kAluOr>, 36>(index);
+    case 1: return opsPick<ImmediateMaker<kAluAnd>, 36>(index);
+    case 2: return opsPick<ImmediateMaker<kAluSub>, 36>(index);
+    case 3: return opsPick<ImmediateMaker<kAluAdd>, 36>(index);
+    case 5: return opsPick<ImmediateMaker<kAluEor>, 36>(index);
+    case 6: return opsPick<ImmediateMaker<kAluCmp>, 36>(index);
     default: return nullptr;
   }
 }
@@ -320,9 +158,9 @@ CpuOpcodeHandler decodeLine0(uint32_t opcode, int mode, uint32_t sizeField) {
 CpuOpcodeHandler decodeLine4(uint32_t opcode, int mode, uint32_t sizeField) {
   const std::size_t index = sizeField * 12 + static_cast<std::size_t>(mode);
   switch ((opcode >> 8) & 0xF) {
-    case 0x0: return pick<NegateMaker<kNegateWithExtend>, 36>(index);
-    case 0x4: return pick<NegateMaker<kNegate>, 36>(index);
-    case 0x6: return pick<NegateMaker<kComplement>, 36>(index);
+    case 0x0: return opsPick<NegateMaker<kNegateWithExtend>, 36>(index);
+    case 0x4: return opsPick<NegateMaker<kNegate>, 36>(index);
+    case 0x6: return opsPick<NegateMaker<kComplement>, 36>(index);
     default: return nullptr;
   }
 }
@@ -339,30 +177,30 @@ CpuOpcodeHandler decodeTwoOperand(uint32_t line, uint32_t opcode, int mode) {
   const bool addressForm = opmode == 3 || opmode == 7;
   switch (line) {
     case 0x8:  // OR; DIVU, DIVS and SBCD are decoded elsewhere
-      if (toRegister) return pick<ToDataRegMaker<kAluOr>, 288>(index);
+      if (toRegister) return opsArithToDataReg(kAluOr, index);
       if (addressForm) return nullptr;
-      return pick<FromDataRegMaker<kAluOr>, 288>(index);
+      return opsArithFromDataReg(kAluOr, index);
     case 0xC:  // AND; MULU, MULS, ABCD and EXG are decoded elsewhere
-      if (toRegister) return pick<ToDataRegMaker<kAluAnd>, 288>(index);
+      if (toRegister) return opsArithToDataReg(kAluAnd, index);
       if (addressForm) return nullptr;
-      return pick<FromDataRegMaker<kAluAnd>, 288>(index);
+      return opsArithFromDataReg(kAluAnd, index);
     case 0x9:
     case 0xD: {
       const bool subtract = line == 0x9;
       if (toRegister)
-        return subtract ? pick<ToDataRegMaker<kAluSub>, 288>(index) : pick<ToDataRegMaker<kAluAdd>, 288>(index);
+        return subtract ? opsArithToDataReg(kAluSub, index) : opsArithToDataReg(kAluAdd, index);
       if (addressForm)
-        return subtract ? pick<AddressRegMaker<kAddressSub>, 192>(addressIndex)
-                        : pick<AddressRegMaker<kAddressAdd>, 192>(addressIndex);
+        return subtract ? opsArithAddressReg(kAddressSub, addressIndex)
+                        : opsArithAddressReg(kAddressAdd, addressIndex);
       if (mode == kEaDataReg || mode == kEaAddrReg)
-        return subtract ? pick<ExtendedMaker<true>, 48>(extendedIndex) : pick<ExtendedMaker<false>, 48>(extendedIndex);
-      return subtract ? pick<FromDataRegMaker<kAluSub>, 288>(index) : pick<FromDataRegMaker<kAluAdd>, 288>(index);
+        return subtract ? opsPick<ExtendedMaker<true>, 48>(extendedIndex) : opsPick<ExtendedMaker<false>, 48>(extendedIndex);
+      return subtract ? opsArithFromDataReg(kAluSub, index) : opsArithFromDataReg(kAluAdd, index);
     }
     case 0xB:
-      if (toRegister) return pick<ToDataRegMaker<kAluCmp>, 288>(index);
-      if (addressForm) return pick<AddressRegMaker<kAddressCmp>, 192>(addressIndex);
-      if (mode == kEaAddrReg) return pick<CmpmMaker, 24>(reg * 3 + sizeField);
-      return pick<FromDataRegMaker<kAluEor>, 288>(index);
+      if (toRegister) return opsArithToDataReg(kAluCmp, index);
+      if (addressForm) return opsArithAddressReg(kAddressCmp, addressIndex);
+      if (mode == kEaAddrReg) return opsPick<CmpmMaker, 24>(reg * 3 + sizeField);
+      return opsArithFromDataReg(kAluEor, index);
     default:
       return nullptr;
   }
@@ -383,7 +221,7 @@ CpuOpcodeHandler cpuDecodeArithmetic(uint16_t opcode) {
     case 0x5: {
       if (sizeField == 3) return nullptr;  // Scc, DBcc
       const std::size_t index = (((opcode >> 9) & 7) * 3 + sizeField) * 12 + static_cast<std::size_t>(mode);
-      return (opcode & 0x0100) ? pick<QuickMaker<true>, 288>(index) : pick<QuickMaker<false>, 288>(index);
+      return opsArithQuick((opcode & 0x0100) != 0, index);
     }
     case 0x8:
     case 0x9:

@@ -390,20 +390,14 @@ struct MulDivMaker {
 
 // --- Decoding ------------------------------------------------------------------------------------------------
 
-template <typename Maker, std::size_t N>
-CpuOpcodeHandler pick(std::size_t index) {
-  static constexpr std::array<CpuOpcodeHandler, N> table = opsHandlerTable<Maker, N>();
-  return index < N ? table[index] : nullptr;
-}
-
 CpuOpcodeHandler decodeBitOperation(uint32_t opcode, int mode) {
   const std::size_t op = (opcode >> 6) & 3;
   if (opcode & 0x0100) {
     if (mode == kEaAddrReg) return nullptr;  // MOVEP
-    return pick<BitMaker, 768>((op * 2 * 8 + ((opcode >> 9) & 7)) * 12 + static_cast<std::size_t>(mode));
+    return opsPick<BitMaker, 768>((op * 2 * 8 + ((opcode >> 9) & 7)) * 12 + static_cast<std::size_t>(mode));
   }
   if ((opcode & 0x0F00) != 0x0800) return nullptr;
-  return pick<BitMaker, 768>((op * 2 + 1) * 8 * 12 + static_cast<std::size_t>(mode));
+  return opsPick<BitMaker, 768>((op * 2 + 1) * 8 * 12 + static_cast<std::size_t>(mode));
 }
 
 CpuOpcodeHandler decodeShift(uint32_t opcode) {
@@ -414,12 +408,12 @@ CpuOpcodeHandler decodeShift(uint32_t opcode) {
     const int mode = cpuEaMode(opcode & 0x3F);
     if (mode == kEaInvalid) return nullptr;
     const std::size_t kind = (opcode >> 9) & 3;
-    return pick<ShiftMemoryMaker, 96>((kind * 2 + (left ? 1 : 0)) * 12 + static_cast<std::size_t>(mode));
+    return opsPick<ShiftMemoryMaker, 96>((kind * 2 + (left ? 1 : 0)) * 12 + static_cast<std::size_t>(mode));
   }
   const std::size_t kind = (opcode >> 3) & 3;
   const std::size_t byRegister = (opcode >> 5) & 1;
   const std::size_t field = (opcode >> 9) & 7;
-  return pick<ShiftRegisterMaker, 384>((((kind * 2 + (left ? 1 : 0)) * 3 + sizeField) * 2 + byRegister) * 8 + field);
+  return opsPick<ShiftRegisterMaker, 384>((((kind * 2 + (left ? 1 : 0)) * 3 + sizeField) * 2 + byRegister) * 8 + field);
 }
 
 }  // namespace
@@ -433,7 +427,7 @@ CpuOpcodeHandler cpuDecodeShiftBitBcd(uint16_t opcode) {
     case 0x0:
       return mode == kEaInvalid ? nullptr : decodeBitOperation(opcode, mode);
     case 0x4:
-      if ((opcode & 0xFFC0) == 0x4800 && mode != kEaInvalid) return pick<NbcdMaker, 12>(static_cast<std::size_t>(mode));
+      if ((opcode & 0xFFC0) == 0x4800 && mode != kEaInvalid) return opsPick<NbcdMaker, 12>(static_cast<std::size_t>(mode));
       return nullptr;
     case 0x8:
     case 0xC: {
@@ -441,11 +435,11 @@ CpuOpcodeHandler cpuDecodeShiftBitBcd(uint16_t opcode) {
       if (opmode == 3 || opmode == 7) {
         if (mode == kEaInvalid) return nullptr;
         const std::size_t index = ((opmode == 7 ? 8 : 0) + reg) * 12 + static_cast<std::size_t>(mode);
-        return isDivideLine ? pick<MulDivMaker<true>, 192>(index) : pick<MulDivMaker<false>, 192>(index);
+        return isDivideLine ? opsPick<MulDivMaker<true>, 192>(index) : opsPick<MulDivMaker<false>, 192>(index);
       }
       if ((opcode & 0x01F0) == 0x0100) {  // SBCD, ABCD: opmode 4, register or -(An) forms
         const std::size_t index = reg * 2 + ((opcode >> 3) & 1);
-        return isDivideLine ? pick<BcdPairMaker<true>, 16>(index) : pick<BcdPairMaker<false>, 16>(index);
+        return isDivideLine ? opsPick<BcdPairMaker<true>, 16>(index) : opsPick<BcdPairMaker<false>, 16>(index);
       }
       return nullptr;
     }

@@ -22,6 +22,13 @@ constexpr std::array<CpuOpcodeHandler, N> opsHandlerTable() {
   return opsExpandTable<Maker>(std::make_index_sequence<N>{});
 }
 
+// The handler of a table entry, from one constant table per maker.
+template <typename Maker, std::size_t N>
+CpuOpcodeHandler opsPick(std::size_t index) {
+  static constexpr std::array<CpuOpcodeHandler, N> table = opsHandlerTable<Maker, N>();
+  return index < N ? table[index] : nullptr;
+}
+
 // Operand size in bytes from the two-bit size field 0, 1, 2.
 constexpr int opsSizeFromField(uint32_t field) { return field == 0 ? 1 : field == 1 ? 2 : 4; }
 

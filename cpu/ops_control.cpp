@@ -355,12 +355,6 @@ void opReset(uint32_t) {
 
 // --- Decoding -------------------------------------------------------------------------------------------------
 
-template <typename Maker, std::size_t N>
-CpuOpcodeHandler pick(std::size_t index) {
-  static constexpr std::array<CpuOpcodeHandler, N> table = opsHandlerTable<Maker, N>();
-  return index < N ? table[index] : nullptr;
-}
-
 CpuOpcodeHandler decodeLine0(uint32_t opcode) {
   switch (opcode) {
     case 0x003C: return &opLogicToCcr<kAluOr>;
@@ -393,14 +387,14 @@ CpuOpcodeHandler decodeLine4(uint32_t opcode) {
   if (mode == kEaInvalid) return nullptr;
   const std::size_t modeIndex = static_cast<std::size_t>(mode);
   switch (opcode & 0xFFC0) {
-    case 0x4EC0: return pick<JumpMaker<false>, 12>(modeIndex);
-    case 0x4E80: return pick<JumpMaker<true>, 12>(modeIndex);
-    case 0x40C0: return pick<StatusMoveMaker, 36>(modeIndex);
-    case 0x44C0: return pick<StatusMoveMaker, 36>(12 + modeIndex);
-    case 0x46C0: return pick<StatusMoveMaker, 36>(24 + modeIndex);
+    case 0x4EC0: return opsPick<JumpMaker<false>, 12>(modeIndex);
+    case 0x4E80: return opsPick<JumpMaker<true>, 12>(modeIndex);
+    case 0x40C0: return opsPick<StatusMoveMaker, 36>(modeIndex);
+    case 0x44C0: return opsPick<StatusMoveMaker, 36>(12 + modeIndex);
+    case 0x46C0: return opsPick<StatusMoveMaker, 36>(24 + modeIndex);
     default: break;
   }
-  if ((opcode & 0xF1C0) == 0x4180) return pick<CheckMaker, 96>(((opcode >> 9) & 7) * 12 + modeIndex);
+  if ((opcode & 0xF1C0) == 0x4180) return opsPick<CheckMaker, 96>(((opcode >> 9) & 7) * 12 + modeIndex);
   return nullptr;
 }
 
@@ -413,10 +407,10 @@ CpuOpcodeHandler cpuDecodeProgramControl(uint16_t opcode) {
     case 0x4:
       return decodeLine4(opcode);
     case 0x5:
-      if ((opcode & 0xF0F8) == 0x50C8) return pick<DecrementBranchMaker, 16>((opcode >> 8) & 15);
+      if ((opcode & 0xF0F8) == 0x50C8) return opsPick<DecrementBranchMaker, 16>((opcode >> 8) & 15);
       return nullptr;
     case 0x6:
-      return pick<BranchMaker, 32>(((opcode & 0xFF) == 0 ? 16 : 0) + ((opcode >> 8) & 15));
+      return opsPick<BranchMaker, 32>(((opcode & 0xFF) == 0 ? 16 : 0) + ((opcode >> 8) & 15));
     default:
       return nullptr;
   }
