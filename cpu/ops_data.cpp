@@ -138,8 +138,8 @@ void opMovemToMemory(uint32_t opcode) {
   if constexpr (mode == kEaPreDec) {
     const uint32_t addressReg = opcode & 7;
     uint32_t address = g_cpu.a[addressReg];
-    for (uint32_t bit = 0; bit < 16; ++bit) {
-      if (!(mask & (1u << bit))) continue;
+    for (uint32_t bits = mask; bits; bits &= bits - 1) {
+      const uint32_t bit = static_cast<uint32_t>(__builtin_ctz(bits));
       address -= size;
       cpuCharge(perRegister);
       cpuWriteSized<size>(address, regs[15 - bit]);
@@ -147,8 +147,8 @@ void opMovemToMemory(uint32_t opcode) {
     g_cpu.a[addressReg] = address;
   } else {
     uint32_t address = cpuEaAddress<mode, size>(opcode & 7);
-    for (uint32_t bit = 0; bit < 16; ++bit) {
-      if (!(mask & (1u << bit))) continue;
+    for (uint32_t bits = mask; bits; bits &= bits - 1) {
+      const uint32_t bit = static_cast<uint32_t>(__builtin_ctz(bits));
       cpuWriteSized<size>(address, regs[bit]);
       address += size;
       cpuCharge(perRegister);
@@ -169,8 +169,8 @@ void opMovemToRegisters(uint32_t opcode) {
   const uint32_t mask = cpuFetchExtWord();
   uint32_t address = cpuEaAddress<mode, size>(opcode & 7);
   uint32_t* regs = cpuRegs();
-  for (uint32_t bit = 0; bit < 16; ++bit) {
-    if (!(mask & (1u << bit))) continue;
+  for (uint32_t bits = mask; bits; bits &= bits - 1) {
+    const uint32_t bit = static_cast<uint32_t>(__builtin_ctz(bits));
     regs[bit] = cpuSignExtend<size>(cpuReadSized<size>(address));
     address += size;
     cpuCharge(perRegister);
