@@ -17,16 +17,25 @@
 
 namespace {
 
-std::string scratchFolder() {
-  static std::string folder;
-  if (folder.empty()) {
+// A folder of its own for the image file and its write-backs, removed when the run ends.
+struct ScratchFolder {
+  std::string path;
+  ScratchFolder() {
     char pattern[] = "/tmp/kalmo-fuzz-image-XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
       std::abort();
     }
-    folder = pattern;
+    path = pattern;
   }
-  return folder;
+  ~ScratchFolder() {
+    std::remove((path + "/image").c_str());
+    rmdir(path.c_str());
+  }
+};
+
+std::string scratchFolder() {
+  static ScratchFolder folder;
+  return folder.path;
 }
 
 void writeFile(const std::string& path, const uint8_t* data, size_t size) {

@@ -13,9 +13,10 @@
 
 namespace {
 
-std::string scratchPath() {
-  static std::string path;
-  if (path.empty()) {
+// The file that holds the input, removed when the run ends.
+struct ScratchFile {
+  std::string path;
+  ScratchFile() {
     char pattern[] = "/tmp/kalmo-fuzz-zip-XXXXXX";
     const int descriptor = mkstemp(pattern);
     if (descriptor < 0) {
@@ -24,7 +25,12 @@ std::string scratchPath() {
     close(descriptor);
     path = pattern;
   }
-  return path;
+  ~ScratchFile() { std::remove(path.c_str()); }
+};
+
+std::string scratchPath() {
+  static ScratchFile file;
+  return file.path;
 }
 
 }  // namespace
