@@ -2,10 +2,14 @@
 
 #include <cstring>
 
-#include "frontend/frontend.h"
 #include "machine/machine.h"
 #include "video/shifter.h"
 #include "video/video_tables.h"
+
+// The renderer's output mode, from the front end's configuration (keys "bUseTexture" and
+// "g_softwareMode").
+extern int32_t bUseTexture;
+extern int32_t g_softwareMode;
 
 uint32_t g_palette[16];
 uint32_t g_paletteActive[16];
