@@ -187,7 +187,11 @@ uint32_t cpuDebugReadWord(uint32_t address) {
   const uint32_t a = address & kAddressMask;
   const MemoryRegion* region = findRegionIn(g_cpu.supervisorSet.readWord, a);
   if (!region) return 0xFFFFFFFF;
-  if (!region->handler.read) return cpuHostWord(region, a);
+  if (!region->handler.read) {
+    // An odd address in a record's last byte would reach past its host memory.
+    if (a + 1 > region->high) return 0xFFFFFFFF;
+    return cpuHostWord(region, a);
+  }
   const int32_t cyclesLeft = g_cpuCyclesLeft;
   const uint32_t value = region->handler.read(a, region, static_cast<uint32_t>(g_cpu.Odometer)) & 0xFFFF;
   g_cpuCyclesLeft = cyclesLeft;

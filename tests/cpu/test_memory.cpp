@@ -141,6 +141,7 @@ TEST(CpuMemory, DebuggerReadDiscardsABusErrorRequest) {
   EXPECT_EQ(cpuDebugReadWord(0x500000), 0xFFFFFFFFu);
   bus.pokeWord(0x100, 0xBEEF);
   EXPECT_EQ(cpuDebugReadWord(0x100), 0xBEEFu);
+  EXPECT_EQ(cpuDebugReadWord(0xFFFFF), 0xFFFFFFFFu);  // the word would run past the RAM record
 }
 
 TEST(CpuMemory, DebuggerByteWriteChangesOnlyTheFirstRecord) {
