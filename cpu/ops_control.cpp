@@ -198,6 +198,10 @@ void opNop(uint32_t) {
 }
 
 // --- Traps ------------------------------------------------------------------------------------------------
+// An exception that an instruction raises records its raw time like any end-charged instruction and
+// keeps the pairing credit. On the real processor TRAP ends two cycles into a bus slot (34 cycles in
+// the public single-instruction test suite), so a short branch at the start of the handler shares
+// that slot just as it would after any other instruction whose time ends in 2.
 
 void opTrap(uint32_t opcode) { cpuRaiseException(0x80 + 4 * (opcode & 15), 34); }
 

@@ -41,14 +41,6 @@ uint32_t addressRegister(const SuiteState& state, uint32_t reg) {
 
 bool finalFlag(const SuiteCase& c, uint32_t bit) { return (c.final.sr & bit) != 0; }
 
-// An address error whose frame lies 2 or 4 bytes off the usual place because the instruction had
-// already stepped A7 (ADDX, SUBX, ABCD, SBCD -(A7) and CMPM (A7)+ sources).
-bool addressErrorAfterStackStep(const SuiteCase& c) {
-  if (c.final.pc != initialLong(c, 0x0C)) return false;
-  const uint32_t pushed = c.initial.ssp - c.final.ssp;
-  return pushed == 10 || pushed == 12 || pushed == 16 || pushed == 18;
-}
-
 bool isBcd(uint32_t opcode) {
   return (opcode & 0xB1F0) == 0x8100 || (opcode & 0xFFC0) == 0x4800;  // ABCD, SBCD; NBCD
 }
@@ -162,8 +154,6 @@ const SuiteRule kSuiteRules[] = {
     {RuleScope::kDurationOnly, tasOnMemory, "TAS on memory takes 4 cycles more here"},
     {RuleScope::kDurationOnly, sccFalseOnDataRegister,
      "Scc on a data register costs 8 cycles here whether the condition holds or not"},
-    {RuleScope::kWholeCase, addressErrorAfterStackStep,
-     "address error frames as above, pushed after the instruction stepped A7"},
     {RuleScope::kWholeCase, bcdSetsOverflow, "ABCD, SBCD and NBCD always clear V here"},
     {RuleScope::kWholeCase, sbcdCorrectsNonDecimalDigits,
      "SBCD of bytes that are not two decimal digits follows this core's fixed correction steps"},

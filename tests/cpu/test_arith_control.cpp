@@ -92,6 +92,30 @@ TEST(CpuPairing, InstructionPairsShareTheirLastSlot) {
   }
 }
 
+// An exception raised by an instruction records its raw time: a taken Bcc.S first in the handler
+// gets 2 cycles back after TRAP (34) and TRAPV (38), whose times end in 2.
+TEST(CpuPairing, ExceptionEntriesRecordTheirRawTime) {
+  struct Row {
+    const char* what;
+    uint16_t opcode;
+    uint16_t sr;
+    std::vector<int32_t> charges;
+  };
+  const Row rows[] = {
+      {"TRAP #0 then BNE.S in the handler", 0x4E40, 0x2700, {36, 8}},
+      {"TRAPV with V set then BNE.S in the handler", 0x4E76, 0x2702, {40, 8}},
+      {"NOP then BNE.S", 0x4E71, 0x2700, {4, 12}},
+  };
+  for (const Row& row : rows) {
+    Bus bus;
+    bus.setVectors(kHandler);
+    bus.pokeWords(kHandler, {0x6602 /* BNE.S */});
+    bus.pokeWords(kCode + 2, {0x6602});
+    bus.start(kCode, {row.opcode}, row.sr);
+    EXPECT_EQ(stepCharges(2), row.charges) << row.what;
+  }
+}
+
 // Times that depend on the operands.
 TEST(CpuArithmeticTiming, OperandDependentAndFixedTimes) {
   struct Row {
