@@ -497,6 +497,17 @@ TEST_F(RamFixture, ZipEntriesByPathAndNeverWritable) {
   DiskImageInfo info;
   EXPECT_TRUE(diskProbe(zip.c_str(), &info));
   EXPECT_FALSE(diskInsert(g_driveA, zip.c_str()));
+  // An MSA entry whose header claims 3 GB: recognised by its first bytes, refused before its
+  // image buffer is made.
+  const std::string big = dir_.path("big.zip");
+  makeZip(big, {{"disk.msa", encodeMsa(image, 2, 80, 9), true}});
+  Bytes claims = readFile(big);
+  floppytest::putLe32(claims, 22, 0xC0000000);
+  writeFile(big, claims);
+  ASSERT_TRUE(diskProbe(big.c_str(), &info));
+  EXPECT_EQ(info.type, DiskImageMsa);
+  EXPECT_FALSE(diskInsert(g_driveA, big.c_str()));
+  EXPECT_EQ(g_driveA.image, nullptr);
 }
 
 TEST_F(RamFixture, InsertAssertsTheInterruptLineAndAShortPathOnlyEjects) {
