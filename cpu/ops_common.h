@@ -1,4 +1,4 @@
-// Shared pieces of the arithmetic, bit and program-control handlers: handler tables expanded at
+// Helpers shared by the arithmetic, bit and program-control handlers: handler tables expanded at
 // compile time, the integer ALU with the MC68000 condition codes, and the sixteen conditions.
 #pragma once
 
