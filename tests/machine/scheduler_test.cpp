@@ -334,17 +334,19 @@ TEST_F(SchedulerTest, FrameEndSampleCountAndPacing) {
     bool rightControl;
     int32_t mixed;  // samples mixed, -1 when nothing is mixed
   };
-  // The sound output stand-in reports 0 samples played, so an unpaced frame mixes nothing.
+  // An unpaced frame mixes what the sound output reports played (0: nothing is mixed). The
+  // 60 Hz rows tell it from the paced 735.
+  constexpr int32_t kUnpaced = -2;
   const Case cases[] = {
       {"50 Hz", 2, false, false, 0, 0, 0, false, 882},
       {"60 Hz", 0, false, false, 0, 0, 0, false, 735},
       {"60 Hz while music records", 0, true, false, 0, 0, 0, false, 882},
       {"60 Hz while a movie records", 0, false, true, 0, 0, 0, false, 882},
-      {"full speed in a window", 2, false, false, 0, 1, 0, false, -1},
-      {"full speed in full screen has no effect", 2, false, false, 1, 1, 0, false, 882},
-      {"display pacing in full screen", 2, false, false, 1, 0, 1, false, -1},
-      {"display pacing in a window has no effect", 2, false, false, 0, 0, 1, false, 882},
-      {"right Ctrl", 2, false, false, 0, 0, 0, true, -1},
+      {"full speed in a window", 0, false, false, 0, 1, 0, false, kUnpaced},
+      {"full speed in full screen has no effect", 0, false, false, 1, 1, 0, false, 735},
+      {"display pacing in full screen", 0, false, false, 1, 0, 1, false, kUnpaced},
+      {"display pacing in a window has no effect", 0, false, false, 0, 0, 1, false, 735},
+      {"right Ctrl", 0, false, false, 0, 0, 0, true, kUnpaced},
       {"right Ctrl while music records", 0, true, false, 0, 0, 0, true, 882},
   };
   alignas(8) static uint8_t recorderStorage[64];
@@ -357,9 +359,15 @@ TEST_F(SchedulerTest, FrameEndSampleCountAndPacing) {
     ForceVBLSync = c.forceVblSync;
     g_keyState[kHostKeyRightControl] = c.rightControl ? 0x80 : 0;
     g_soundSampleCount = -1;
+    int32_t expected = c.mixed;
+    if (expected == kUnpaced) {
+      const int32_t played = soundSamplesPlayed();
+      ASSERT_NE(played, 735) << "the unpaced rows must differ from the paced count";
+      expected = played > 0 && played <= 4096 ? played : -1;
+    }
     g_cpu.Odometer = kFrameCycles;
     EXPECT_EQ(schedNextEvent(), kSchedFrameDone) << c.what;
-    EXPECT_EQ(g_soundSampleCount, c.mixed) << c.what;
+    EXPECT_EQ(g_soundSampleCount, expected) << c.what;
   }
   g_musicRecorder = nullptr;
   g_movieRecorder.bRecording = false;
