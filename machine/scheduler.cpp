@@ -54,9 +54,10 @@ constexpr int32_t kTimerEvent[4] = {SchedEventTimerA, SchedEventLineEndOrTimerB,
 
 // State of one scheduler call.
 struct SchedCall {
-  int32_t now;   // the Odometer
-  int32_t best;  // earliest event time found so far
+  int32_t now;             // the Odometer
+  int32_t best;            // earliest event time found so far
   int32_t inServiceLevel;  // highest in-service channel + 1, 0 when none
+  bool driveAHoldsStx;     // the outside floppy library runs the floppy path
 };
 
 int32_t schedInServiceLevel() {
@@ -103,8 +104,6 @@ bool schedRaiseFdcEdge(const SchedCall& call) {
   return false;
 }
 
-bool schedDriveAIsStx() { return fdcDriveAHoldsStx(); }
-
 // Timer A-D: post its channel when due, else offer its next underflow.
 [[gnu::always_inline]] inline bool schedTimer(SchedCall& call, int timerIndex) {
   const MfpTimer& timer = g_mfpTimers[timerIndex];
@@ -139,7 +138,7 @@ bool schedLineEnd(SchedCall& call) {
     if ((g_displayLine >= 311 && g_bBottomBorderOpen != 0) || (g_displayLine >= 264 && g_bBottomBorderOpen == 0)) {
       g_bDisplayEnable = 0;
     }
-    if (schedDriveAIsStx()) {
+    if (call.driveAHoldsStx) {
       fdcPastiPoll();
       if (schedChannelReadyB(kMfpChannelFdc) && call.inServiceLevel <= 7) {
         g_bPastiIrqEdge = 0;
@@ -330,16 +329,17 @@ void schedFrameEnd() {
 
 int32_t schedNextEvent() {
   g_nextEventId = SchedEventNone;
-  SchedCall call{g_cpu.Odometer, kFrameCycles, 0};
+  SchedCall call{g_cpu.Odometer, kFrameCycles, 0, false};
   if (call.now >= kFrameCycles) {
     schedFrameEnd();
     return kSchedFrameDone;
   }
   call.inServiceLevel = schedInServiceLevel();
+  call.driveAHoldsStx = fdcDriveAHoldsStx();
   if (schedLineEnd(call)) return 0;
   if (schedTimer(call, kMfpTimerB)) return 0;
   if (schedTimer(call, kMfpTimerA)) return 0;
-  if (!schedDriveAIsStx() && schedFloppy(call)) return 0;
+  if (!call.driveAHoldsStx && schedFloppy(call)) return 0;
   if (schedKeyboard(call)) return 0;
   if (schedTimer(call, kMfpTimerC)) return 0;
   if (schedTimer(call, kMfpTimerD)) return 0;
