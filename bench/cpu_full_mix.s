@@ -9,6 +9,8 @@
         .equ    COUNTERS, 0x30000
 
         .text
+        .globl  _start
+_start:
 vectors:
         .long   0x80000
         .long   start

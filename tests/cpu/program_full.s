@@ -61,6 +61,8 @@
         .equ    T_VALUE64, TABLES+0xE8
 
         .text
+        .globl  _start
+_start:
 vectors:
         .long   0x8000                  | reset: supervisor stack
         .long   start                   | reset: first instruction
