@@ -43,7 +43,7 @@ struct PfHeadlessState {
   bool failDisplayCreate = false;
   std::vector<PfAdapterDescription> adapters;
   bool failDeviceCreate = false;
-  uint32_t refuseTexturesWiderThan = 0;           // 0: no limit
+  uint32_t refuseTextureWidth = 0;                // textures of this width are refused (0: none)
   bool failDefaultPoolTextures = false;
   bool failSystemPoolTextures = false;
   int32_t defaultPoolTextureLimit = -1;           // -1: no limit
@@ -102,6 +102,8 @@ struct PfHeadlessState {
   bool failRingRestore = false;
   uint32_t ringRestores = 0;
   bool failPlayCursor = false;
+  std::function<void()> onPlayCursor;             // called before each play-position query
+  uint32_t playCursorQueries = 0;
   bool ringPlaying = false;
   uint32_t ringPlays = 0;
 };

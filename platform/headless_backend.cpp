@@ -80,7 +80,7 @@ bool pfBackendAllows(PfFailPoint point, uint32_t a, uint32_t b) {
   switch (point) {
     case kPfFailDeviceCreate: return !h.failDeviceCreate;
     case kPfFailTextureCreate: {
-      if (h.refuseTexturesWiderThan != 0 && a > h.refuseTexturesWiderThan) return false;
+      if (h.refuseTextureWidth != 0 && a == h.refuseTextureWidth) return false;
       if (b == kPfPoolSystemMem) return !h.failSystemPoolTextures;
       if (h.failDefaultPoolTextures) return false;
       if (h.defaultPoolTextureLimit >= 0 && h.device != nullptr &&
@@ -100,7 +100,10 @@ bool pfBackendAllows(PfFailPoint point, uint32_t a, uint32_t b) {
     case kPfFailRingRestore:
       ++h.ringRestores;
       return !h.failRingRestore;
-    case kPfFailPlayCursor: return !h.failPlayCursor;
+    case kPfFailPlayCursor:
+      ++h.playCursorQueries;
+      if (h.onPlayCursor) h.onPlayCursor();
+      return !h.failPlayCursor;
     case kPfFailRingCreate: return !h.failRingCreate;
   }
   return true;

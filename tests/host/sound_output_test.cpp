@@ -1,0 +1,222 @@
+// Sound output set-up and its errors, the ring writes and the pacing wait.
+#include <numeric>
+#include <vector>
+
+#include "host_test_support.h"
+
+namespace {
+
+std::vector<int16_t> frameSamples(uint32_t bytes, int16_t first) {
+  std::vector<int16_t> samples(bytes / 2);
+  std::iota(samples.begin(), samples.end(), first);
+  return samples;
+}
+
+class SoundTest : public HostTest {
+ protected:
+  void start() {
+    ASSERT_TRUE(soundInit(window));
+    ASSERT_EQ(g_bSoundReady, 1);
+    soundRestart();
+  }
+  // Places the play cursor and the write offset.
+  void place(uint32_t cursor, uint32_t writeOffset) {
+    ASSERT_TRUE(pfRingSetCursor(cursor));
+    g_soundWriteOffset = writeOffset;
+  }
+};
+
+TEST_F(SoundTest, SetUpErrorsLeaveTheEmulatorWithoutSound) {
+  struct Case {
+    void (*arrange)();
+    const char* text;
+  };
+  const Case cases[] = {
+      {[] { g_pfHeadless.audioOpenResult = kPfAudioNoDevice; }, "Unable to create Direct Sound device."},
+      {[] { g_pfHeadless.audioOpenResult = kPfAudioCooperationRefused; }, "Unable to set cooperative level."},
+      {[] { g_pfHeadless.audioOpenResult = kPfAudioNoPrimary; }, "Unable to create primary audio buffer."},
+      {[] { g_pfHeadless.audioOpenResult = kPfAudioFormatRefused; }, "Unable to set primary audio buffer format."},
+      {[] { g_pfHeadless.failRingCreate = true; }, "Unable to create secondary audio buffer."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    pfHeadlessReset();
+    c.arrange();
+    EXPECT_TRUE(soundInit(window));
+    EXPECT_EQ(g_bSoundReady, 0);
+    EXPECT_FALSE(g_pfHeadless.audioOpen);
+    ASSERT_EQ(g_pfHeadless.messages.size(), 1u);
+    EXPECT_EQ(g_pfHeadless.messages[0].caption, "Audio Error");
+    EXPECT_EQ(g_pfHeadless.messages[0].text, c.text);
+    // No sound and no pacing from here on.
+    soundRestart();
+    EXPECT_EQ(g_bSoundPlaying, 0);
+    const std::vector<int16_t> samples = frameSamples(3528, 1);
+    soundWrite(samples.data(), 3528, true);
+    EXPECT_EQ(g_soundWriteOffset, 0u);
+    EXPECT_EQ(soundSamplesPlayed(), 882);
+    EXPECT_TRUE(g_pfHeadless.sleeps.empty());
+  }
+  EXPECT_STREQ(soundErrorText(5), "");
+}
+
+TEST_F(SoundTest, SetUpPlaysSilenceInTheSampleFormat) {
+  bSoundStickyFocus = 1;
+  ASSERT_TRUE(soundInit(window));
+  EXPECT_EQ(g_pfHeadless.audioFormat.sampleRate, 44100u);
+  EXPECT_EQ(g_pfHeadless.audioFormat.channels, 2u);
+  EXPECT_EQ(g_pfHeadless.audioFormat.bitsPerSample, 16u);
+  EXPECT_TRUE(g_pfHeadless.audioKeepsPlayingInBackground);
+  EXPECT_TRUE(g_pfHeadless.ringPlaying);
+  EXPECT_EQ(g_bSoundPlaying, 0);  // no pacing until the first restart
+  EXPECT_EQ(pfHeadlessRing(), std::vector<uint8_t>(kSoundRingBytes, 0));
+}
+
+TEST_F(SoundTest, WriteWrapsAroundTheRing) {
+  start();
+  place(8000, 15000);
+  const std::vector<int16_t> samples = frameSamples(3528, 100);
+  soundWrite(samples.data(), 3528, true);
+  EXPECT_EQ(g_soundWriteOffset, 2144u);
+  const std::vector<uint8_t> ring = pfHeadlessRing();
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(samples.data());
+  EXPECT_TRUE(std::equal(bytes, bytes + 1384, ring.begin() + 15000));
+  EXPECT_TRUE(std::equal(bytes + 1384, bytes + 3528, ring.begin()));
+  EXPECT_EQ(ring[2144], 0);
+}
+
+TEST_F(SoundTest, PacingWaitsForMoreRoomThanNeeded) {
+  struct Case {
+    const char* name;
+    uint32_t cursor;
+    uint32_t writeOffset;
+    std::vector<uint32_t> sleeps;  // asked for before enough room came
+  };
+  const Case cases[] = {
+      {"right after a restart", 0, 0, {}},
+      {"3528 bytes ahead", 0, 3528, {}},
+      {"100 samples free, 782 missing", 400, 0, {8}},
+      {"one sample free, 882 missing", 1004, 1000, {10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    soundShutdown();
+    pfHeadlessReset();
+    start();
+    place(c.cursor, c.writeOffset);
+    // The device plays a frame's worth during each sleep.
+    g_pfHeadless.onSleep = [](uint32_t) { pfHeadlessPlay(16384 - 3528); };
+    const std::vector<int16_t> samples = frameSamples(3528, 1);
+    soundWrite(samples.data(), 3528, true);
+    EXPECT_EQ(g_pfHeadless.sleeps, c.sleeps);
+    EXPECT_EQ(g_soundWriteOffset, (c.writeOffset + 3528) % kSoundRingBytes);
+  }
+}
+
+TEST_F(SoundTest, ExactlyFullRingIsNotTakenAsEmpty) {
+  start();
+  // Free space exactly the frame: writing it would bring the write offset onto the play cursor,
+  // which would then read as a whole free ring. The writer waits for one more sample; with less
+  // than 10 ms missing it polls again at once.
+  place(3528, 0);
+  g_pfHeadless.onPlayCursor = [] {
+    if (g_pfHeadless.playCursorQueries > 3) pfHeadlessPlay(4);
+  };
+  const std::vector<int16_t> samples = frameSamples(3528, 1);
+  soundWrite(samples.data(), 3528, true);
+  EXPECT_EQ(g_pfHeadless.playCursorQueries, 4u);
+  EXPECT_TRUE(g_pfHeadless.sleeps.empty());
+  EXPECT_EQ(g_soundWriteOffset, 3528u);
+  g_pfHeadless.onPlayCursor = nullptr;
+  uint32_t cursor = 0;
+  ASSERT_TRUE(pfRingPlayCursor(&cursor));
+  EXPECT_EQ(cursor, 3532u);  // the write offset stays behind the cursor
+}
+
+TEST_F(SoundTest, NonWaitingModes) {
+  struct Case {
+    const char* name;
+    bool wait;
+    bool playing;
+    bool cursorFails;
+  };
+  const Case cases[] = {
+      {"wait not asked", false, true, false},
+      {"not playing", true, false, false},
+      {"play position unknown", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    soundShutdown();
+    pfHeadlessReset();
+    start();
+    place(100, 0);  // nearly full
+    if (!c.playing) soundStop();
+    g_pfHeadless.failPlayCursor = c.cursorFails;
+    const std::vector<int16_t> samples = frameSamples(3528, 1);
+    soundWrite(samples.data(), 3528, c.wait);
+    EXPECT_TRUE(g_pfHeadless.sleeps.empty());
+    EXPECT_EQ(g_soundWriteOffset, 3528u);
+  }
+}
+
+TEST_F(SoundTest, LostRingIsRestoredOrTheFrameDropped) {
+  start();
+  const std::vector<int16_t> samples = frameSamples(3528, 1);
+  g_pfHeadless.ringLockLosses = 1;
+  const uint32_t plays = g_pfHeadless.ringPlays;
+  soundWrite(samples.data(), 3528, false);
+  EXPECT_EQ(g_soundWriteOffset, 3528u);
+  EXPECT_EQ(g_pfHeadless.ringRestores, 1u);
+  EXPECT_EQ(g_pfHeadless.ringPlays, plays + 1);
+
+  g_pfHeadless.ringLockLosses = 1000;  // stays lost: bounded, the samples are dropped
+  soundWrite(samples.data(), 3528, false);
+  EXPECT_EQ(g_soundWriteOffset, 3528u);
+  EXPECT_GT(g_pfHeadless.ringLockLosses, 990);
+
+  g_pfHeadless.ringLockLosses = 0;
+  g_pfHeadless.ringLockFailures = 1;  // any other failure drops the frame at once
+  const uint32_t restores = g_pfHeadless.ringRestores;
+  soundWrite(samples.data(), 3528, false);
+  EXPECT_EQ(g_soundWriteOffset, 3528u);
+  EXPECT_EQ(g_pfHeadless.ringRestores, restores);
+}
+
+TEST_F(SoundTest, SamplesPlayedCountsTheCursorAdvance) {
+  start();
+  EXPECT_EQ(soundSamplesPlayed(), 0);  // right after a restart
+  pfHeadlessPlay(3528);
+  EXPECT_EQ(soundSamplesPlayed(), 882);
+  ASSERT_TRUE(pfRingSetCursor(16000));
+  soundSamplesPlayed();
+  ASSERT_TRUE(pfRingSetCursor(400));
+  EXPECT_EQ(soundSamplesPlayed(), 196);
+  g_pfHeadless.failPlayCursor = true;
+  EXPECT_EQ(soundSamplesPlayed(), 0);
+  g_pfHeadless.failPlayCursor = false;
+  EXPECT_EQ(soundSamplesPlayed(), 0);  // no cursor to count from after a failed query
+  pfHeadlessPlay(40);
+  EXPECT_EQ(soundSamplesPlayed(), 10);
+}
+
+TEST_F(SoundTest, StopFreezesAndRestartRewinds) {
+  start();
+  const std::vector<int16_t> samples = frameSamples(3528, 1);
+  soundWrite(samples.data(), 3528, true);
+  pfHeadlessPlay(1000);
+  soundStop();
+  EXPECT_EQ(g_bSoundPlaying, 0);
+  pfHeadlessPlay(1000);  // stopped: the cursor stays
+  uint32_t cursor = 0;
+  ASSERT_TRUE(pfRingPlayCursor(&cursor));
+  EXPECT_EQ(cursor, 1000u);
+  soundRestart();
+  EXPECT_EQ(g_bSoundPlaying, 1);
+  EXPECT_EQ(g_soundWriteOffset, 0u);
+  ASSERT_TRUE(pfRingPlayCursor(&cursor));
+  EXPECT_EQ(cursor, 0u);
+  EXPECT_EQ(pfHeadlessRing(), std::vector<uint8_t>(kSoundRingBytes, 0));
+}
+
+}  // namespace
