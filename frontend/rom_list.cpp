@@ -1,0 +1,171 @@
+// The ROM list and TOS image loading.
+#include "frontend/rom_list.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "machine/machine.h"
+
+RomList g_romList;
+uint8_t g_bTosLoaded = 0;
+char g_tosPath[kTosPathSize] = {};
+char g_tosLoadError[512] = {};
+
+RomList::~RomList() { romListClear(); }
+
+namespace {
+
+bool isCartridgeKind(RomKind kind) {
+  return kind == RomKindDiagnosticCartridge || kind == RomKindApplicationCartridge;
+}
+
+RomEntry* findEntry(int32_t id) {
+  if (id < 0) return nullptr;
+  for (RomEntry* entry = g_romList.head; entry != nullptr; entry = entry->next) {
+    if (entry->id == static_cast<uint32_t>(id)) return entry;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+RomKind romClassify(const uint8_t* header, uint32_t count) {
+  // A TOS image starts with a 68000 short branch over its header.
+  if (count >= 2 && header[0] == 0x60 && (header[1] == 0x2E || header[1] == 0x1E)) return RomKindTos;
+  if (count >= 4) {
+    if (header[0] == 0xFA && header[1] == 0x52 && header[2] == 0x23 && header[3] == 0x5F) {
+      return RomKindDiagnosticCartridge;
+    }
+    if (header[0] == 0xAB && header[1] == 0xCD && header[2] == 0xEF && header[3] == 0x42) {
+      return RomKindApplicationCartridge;
+    }
+  }
+  return RomKindNone;
+}
+
+void romListInit() {
+  g_romList.head = nullptr;
+  g_romList.nextId = 0;
+}
+
+void romListClear() {
+  RomEntry* entry = g_romList.head;
+  while (entry != nullptr) {
+    RomEntry* next = entry->next;
+    delete entry;
+    entry = next;
+  }
+  g_romList.head = nullptr;
+  g_romList.nextId = 0;
+}
+
+int32_t romListAdd(const char* path) {
+  if (path == nullptr || std::strlen(path) >= kRomPathSize) return -1;
+  for (RomEntry* entry = g_romList.head; entry != nullptr; entry = entry->next) {
+    if (strcasecmp(entry->path, path) == 0) return -1;
+  }
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return -1;
+  RomEntry* entry = new RomEntry{};
+  const size_t count = std::fread(entry->header, 1, kRomHeaderSize, file);
+  std::fclose(file);
+  entry->kind = romClassify(entry->header, static_cast<uint32_t>(count));
+  if (entry->kind == RomKindNone) {
+    delete entry;
+    return -1;
+  }
+  std::memcpy(entry->path, path, std::strlen(path) + 1);
+  entry->id = g_romList.nextId;
+  entry->active = 0;
+  entry->next = g_romList.head;
+  g_romList.head = entry;
+  g_romList.nextId += 1;
+  return static_cast<int32_t>(entry->id);
+}
+
+void romListRemove(int32_t id) {
+  RomEntry** link = &g_romList.head;
+  while (*link != nullptr) {
+    if (id >= 0 && (*link)->id == static_cast<uint32_t>(id)) {
+      RomEntry* entry = *link;
+      *link = entry->next;
+      delete entry;
+      return;
+    }
+    link = &(*link)->next;
+  }
+}
+
+const uint8_t* romListGetHeader(int32_t id) {
+  const RomEntry* entry = findEntry(id);
+  return entry != nullptr ? entry->header : nullptr;
+}
+
+RomKind romListGetKind(int32_t id) {
+  const RomEntry* entry = findEntry(id);
+  return entry != nullptr ? entry->kind : RomKindNone;
+}
+
+int32_t romListCount() {
+  int32_t count = 0;
+  for (const RomEntry* entry = g_romList.head; entry != nullptr; entry = entry->next) count += 1;
+  return count;
+}
+
+int32_t romListIdAt(int32_t index) {
+  if (index < 0) return -1;
+  const RomEntry* entry = g_romList.head;
+  for (int32_t at = 0; entry != nullptr; at += 1, entry = entry->next) {
+    if (at == index) return static_cast<int32_t>(entry->id);
+  }
+  return -1;
+}
+
+const char* romListGetPath(int32_t id) {
+  const RomEntry* entry = findEntry(id);
+  return entry != nullptr ? entry->path : nullptr;
+}
+
+uint32_t romListIsActive(int32_t id) {
+  const RomEntry* entry = findEntry(id);
+  return entry != nullptr ? entry->active : 0;
+}
+
+void romListSelect(int32_t id) {
+  RomEntry* chosen = findEntry(id);
+  // An unknown id stands for the cartridge class: every cartridge is switched off.
+  const bool cartridgeClass = chosen == nullptr || isCartridgeKind(chosen->kind);
+  if (chosen != nullptr) chosen->active = cartridgeClass ? (chosen->active != 0 ? 0 : 1) : 1;
+  for (RomEntry* entry = g_romList.head; entry != nullptr; entry = entry->next) {
+    if (entry != chosen && isCartridgeKind(entry->kind) == cartridgeClass) entry->active = 0;
+  }
+}
+
+int32_t romListFirstActive(bool cartridge) {
+  for (const RomEntry* entry = g_romList.head; entry != nullptr; entry = entry->next) {
+    if (entry->active != 0 && isCartridgeKind(entry->kind) == cartridge) return static_cast<int32_t>(entry->id);
+  }
+  return -1;
+}
+
+void tosLoadImage(const char* path) {
+  g_tosLoadError[0] = 0;
+  if (path == nullptr || std::strlen(path) >= kTosPathSize) {
+    g_bTosLoaded = 0;
+    std::snprintf(g_tosLoadError, sizeof g_tosLoadError, "The TOS image path is too long.");
+    return;
+  }
+  char reason[512];
+  const int32_t size = memoryLoadTosImage(path, reason, sizeof reason);
+  if (size <= 0) {
+    g_bTosLoaded = 0;
+    // A file that cannot be opened is an ordinary absence (no default ROM); anything else is a
+    // refused image whose reason the caller shows.
+    if (size != kLoadCannotOpen) std::snprintf(g_tosLoadError, sizeof g_tosLoadError, "%s", reason);
+    return;
+  }
+  std::memcpy(g_tosPath, path, std::strlen(path) + 1);
+  g_bTosLoaded = 1;
+}

@@ -1,0 +1,207 @@
+// Program start-up, in its fixed order, and shut-down.
+#include "frontend/startup.h"
+
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cpu/cpu.h"
+#include "floppy/disk.h"
+#include "frontend/config.h"
+#include "frontend/emu_state.h"
+#include "frontend/main_window.h"
+#include "frontend/osd.h"
+#include "frontend/rom_list.h"
+#include "host/host.h"
+#include "keyboard/hd6301.h"
+#include "machine/machine.h"
+#include "platform/window.h"
+#include "snapshot/snapshot.h"
+#include "sound/dma_sound.h"
+#include "sound/ym_page.h"
+#include "video/shifter.h"
+
+uint8_t g_bDebugMode = 0;
+uint8_t g_bAutorun = 0;
+char g_autorunConfigPath[kAutorunPathSize] = {};
+
+void* (*g_startupAllocate)(size_t bytes) = std::malloc;
+bool (*g_startupKeyboardInit)() = ikbdInit;
+
+namespace {
+
+constexpr uint32_t kErrorBox = kPfMessageOk | kPfMessageIconExclamation;
+
+constexpr uint32_t chunkTag(const char (&name)[5]) {
+  return (static_cast<uint32_t>(static_cast<uint8_t>(name[0])) << 24) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(name[1])) << 16) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(name[2])) << 8) | static_cast<uint8_t>(name[3]);
+}
+
+// The chunks of a snapshot file, in file order.
+const uint32_t kSnapshotChunkTags[13] = {
+    chunkTag("MAIN"), chunkTag("SHOT"), chunkTag("68K!"), chunkTag("MFP!"), chunkTag("IT! "),
+    chunkTag("FDC!"), chunkTag("SHFT"), chunkTag("KEYB"), chunkTag("SND!"), chunkTag("RAM!"),
+    chunkTag("BLT!"), chunkTag("DAC!"), chunkTag("ACIA"),
+};
+
+enum class CommandLine { Ok, AutorunNameTooLong };
+
+CommandLine readCommandLine(int argc, char** argv) {
+  CommandLine result = CommandLine::Ok;
+  for (int i = 1; i < argc; i += 1) {
+    if (strcasecmp(argv[i], "-autorun") == 0) {
+      g_bAutorun = 1;
+      // The next word is the file name, whatever it is; it is still compared as a switch.
+      const char* name = i + 1 < argc ? argv[i + 1] : "";
+      if (std::strlen(name) + 3 > kAutorunPathSize) {
+        result = CommandLine::AutorunNameTooLong;
+        g_autorunConfigPath[0] = 0;
+      } else {
+        result = CommandLine::Ok;
+        std::snprintf(g_autorunConfigPath, sizeof g_autorunConfigPath, "./%s", name);
+      }
+    } else if (strcasecmp(argv[i], "-debug") == 0) {
+      g_bDebugMode = 1;
+    }
+  }
+  return result;
+}
+
+bool autorunFileReadable() {
+  std::FILE* file = std::fopen(g_autorunConfigPath, "r");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  // A folder opens on Linux but holds no configuration.
+  struct stat info;
+  return stat(g_autorunConfigPath, &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+void askFullscreen() {
+  const int32_t answer = pfMessageBox(nullptr, "Do you want to run Kalmo in fullscreen ?", kVersionText,
+                                      kPfMessageYesNo | kPfMessageIconQuestion);
+  bFullscreen = answer != kPfAnswerNo ? 1 : 0;
+}
+
+void insertDriveA() {
+  if (diskInsert(g_driveA, DriveA)) return;
+  std::snprintf(DriveA, kConfigTextSize, "%s", kDefaultDiskName);
+  diskInsert(g_driveA, DriveA);
+}
+
+void loadTos() {
+  const int32_t id = romListFirstActive(false);
+  const char* path = id >= 0 ? romListGetPath(id) : kDefaultTosName;
+  tosLoadImage(path != nullptr ? path : kDefaultTosName);
+  if (g_bTosLoaded == 0 && g_tosLoadError[0] != 0) pfMessageBox(nullptr, g_tosLoadError, "TOS Error", kErrorBox);
+}
+
+void loadCartridge() {
+  // Bytes past the end of a shorter cartridge read as 0xFF, as with no cartridge at all.
+  std::memset(g_cartridgeBase, 0xFF, kCartridgeAreaSize);
+  const int32_t id = romListFirstActive(true);
+  const char* path = id >= 0 ? romListGetPath(id) : nullptr;
+  if (path == nullptr) return;
+  if (loadSwappedFile(path, g_cartridgeBase, kCartridgeAreaSize) == kLoadTooLarge) {
+    char text[400];
+    std::snprintf(text, sizeof text, "The cartridge image %s is larger than the 128 KB cartridge area.", path);
+    pfMessageBox(nullptr, text, "Cartridge Error", kErrorBox);
+  }
+}
+
+void restartFrameLogs() {
+  g_videoCounter = g_videoBase;
+  videoRestartEventLog();
+  ymQueueRestart();
+}
+
+void chooseFirstState() {
+  if (g_bAutorun != 0) {
+    emuSetState(EmuStateRunning);
+    return;
+  }
+  // Running without a TOS image is refused by emuSetState with its message.
+  if (snapshotFile(kDefaultSnapshotPath, true)) {
+    g_lastPage = MenuPageRecord;
+    emuSetState(bDefautMemRun != 0 ? EmuStateRunning : EmuStateMenu);
+    return;
+  }
+  emuSetState(EmuStateMenu);
+}
+
+}  // namespace
+
+void emuShutdown() {
+  if (g_emuState != EmuStateNone) {
+    if (g_emuState == EmuStateRunning || g_emuState == EmuStateDebugRun) {
+      soundStop();
+      inputUnacquire();
+    }
+    g_emuState = EmuStateNone;
+    g_lastEnteredState = EmuStateNone;
+  }
+  soundShutdown();
+  inputShutdown();
+  d3dShutdown();
+  destroyMenuWindows();
+  destroyMainWindow();
+  std::free(g_emuMemory);
+  g_emuMemory = nullptr;
+}
+
+int32_t WinMain(int argc, char** argv) {
+  if (readCommandLine(argc, argv) == CommandLine::AutorunNameTooLong) {
+    pfMessageBox(nullptr, "The autorun file name is too long.", "Autorun path error", kErrorBox);
+    return 0;
+  }
+  if (g_bAutorun != 0 && !autorunFileReadable()) {
+    pfMessageBox(nullptr, "Unable to find specified autorun file !", "Autorun path error", kErrorBox);
+    return 0;
+  }
+  configLoad();
+  if (bAskFullscreen != 0) askFullscreen();
+  g_emuMemory = static_cast<uint8_t*>(g_startupAllocate(kEmuMemorySize));
+  if (g_emuMemory == nullptr) {
+    pfMessageBox(nullptr, "Insufficient RAM to run Kalmo!", "Memory Error...", kErrorBox);
+    return 0;
+  }
+  memoryInitRegionLists();
+  cpuBuildOpcodeTable();
+  mkdir("shot", 0755);
+  mkdir("sound", 0755);
+  mkdir("MemoryShot", 0755);
+  memorySetRamSize(static_cast<uint32_t>(RAMSize));
+  for (uint32_t tag : kSnapshotChunkTags) snapshotRegisterChunk(tag, snapshotChunkStandInLoad, snapshotChunkStandInSave);
+  if (!g_startupKeyboardInit()) {
+    pfMessageBox(nullptr, "Unable to init low level keyboard emulation", "Keyboard error", kErrorBox);
+    std::free(g_emuMemory);
+    g_emuMemory = nullptr;
+    return 0;
+  }
+  insertDriveA();
+  loadTos();
+  loadCartridge();
+  createMainWindow();
+  if (!d3dInit(g_hwndMain) || !inputInit(g_hwndMain) || !soundInit(g_hwndMain)) {
+    emuShutdown();
+    return -1;
+  }
+  restartFrameLogs();
+  dmaSoundReset();
+  machineReset(true);
+  measureTscTicksPerMs();
+  chooseFirstState();
+  osdShow("", -1, 0);
+  osdShow("", -1, 0);
+
+  mainLoopRun();
+
+  if (g_movieRecorder.bRecording) movieStop();
+  if (screenCaptureHasGrab()) snapshotFile(kDefaultSnapshotPath, false);
+  emuShutdown();
+  if (g_bAutorun == 0) configSave();
+  return 0;
+}
