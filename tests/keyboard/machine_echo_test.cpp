@@ -28,14 +28,11 @@ uint32_t ramLong(uint32_t address) {
     return value;
 }
 
-TEST(MachineEcho, BytesRoundTripThroughAciaAndMfp) {
-    const std::string dir = std::string(KALMO_BINARY_DIR) + "/tests/keyboard/";
-    std::vector<uint8_t> rom = readFile(dir + "echo_machine.bin");
-    std::vector<uint8_t> firmware = readFile(dir + "keyboard_echo.bin");
-    ASSERT_FALSE(rom.empty());
-    ASSERT_EQ(firmware.size(), 4096u);
+const std::string kDir = std::string(KALMO_BINARY_DIR) + "/tests/keyboard/";
 
-    std::vector<uint8_t> block(kEmuMemorySize, 0);
+// Sets up the machine with a 68000 program as its ROM; the caller starts the keyboard processor.
+void loadMachine(std::vector<uint8_t>& block, const std::vector<uint8_t>& rom) {
+    block.assign(kEmuMemorySize, 0);
     g_emuMemory = block.data();
     memoryInitRegionLists();
     memorySetRamSize(1);
@@ -43,6 +40,15 @@ TEST(MachineEcho, BytesRoundTripThroughAciaAndMfp) {
     // The ROM in the host word layout: the 68000 byte at A is host byte A XOR 1.
     for (size_t i = 0; i < rom.size(); ++i) g_romBase[i ^ 1] = rom[i];
     memoryMoveRom(kRomDefaultStart, 0x30000);  // 192 KB, below the I/O area
+}
+
+TEST(MachineEcho, BytesRoundTripThroughAciaAndMfp) {
+    std::vector<uint8_t> rom = readFile(kDir + "echo_machine.bin");
+    std::vector<uint8_t> firmware = readFile(kDir + "keyboard_echo.bin");
+    ASSERT_FALSE(rom.empty());
+    ASSERT_EQ(firmware.size(), 4096u);
+    std::vector<uint8_t> block;
+    loadMachine(block, rom);
     ASSERT_TRUE(ikbdInitWithFirmware(firmware.data(), firmware.size()));
     ASSERT_TRUE(machineReset(true));
 
@@ -58,6 +64,39 @@ TEST(MachineEcho, BytesRoundTripThroughAciaAndMfp) {
     for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(g_ramBase[(0x1010 + i) ^ 1], sent[i]) << i;
     // Six round trips of about 2700 HD6301 cycles (some 21700 CPU cycles) each: one frame.
     EXPECT_EQ(frames, 1);
+    g_emuMemory = nullptr;
+}
+
+// The built-in firmware: its version code and a key's make and break codes reach the 68000
+// through the ACIA interrupt, frame by frame.
+TEST(MachineKeyboard, KeysReachThe68000) {
+    std::vector<uint8_t> rom = readFile(kDir + "keys_machine.bin");
+    ASSERT_FALSE(rom.empty());
+    std::vector<uint8_t> block;
+    loadMachine(block, rom);
+    ASSERT_TRUE(ikbdInit());
+    ASSERT_TRUE(machineReset(true));
+    auto runFrames = [](int count) {
+        for (int i = 0; i < count; ++i) ASSERT_EQ(machineRunFrame(), 0x80000000u);
+    };
+    auto received = []() {
+        std::vector<uint8_t> bytes;
+        for (uint32_t i = 0; i < ramLong(0x1000); ++i) bytes.push_back(g_ramBase[(0x1010 + i) ^ 1]);
+        return bytes;
+    };
+    runFrames(3);
+    // The byte before the version code is the noise the unset SCI sends after reset.
+    std::vector<uint8_t> bytes = received();
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.back(), 0xF1);
+    size_t start = bytes.size();
+    ikbdSetKey(0x39);  // space
+    runFrames(2);
+    ikbdSetKey(0xB9);
+    runFrames(2);
+    bytes = received();
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + static_cast<long>(start), bytes.end()),
+              (std::vector<uint8_t>{0x39, 0xB9}));
     g_emuMemory = nullptr;
 }
 
