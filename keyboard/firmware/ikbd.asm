@@ -40,7 +40,7 @@ cmdbuf	equ $ae		; 7 bytes
 loadcnt	equ $b5		; memory load: bytes still to come
 loadptr	equ $b6		; memory load: next address (2 bytes)
 paused	equ $b8		; output paused
-mmode	equ $b9		; mouse mode: 0 relative, 1 absolute
+mmode	equ $b9		; mouse mode: 0 relative, 1 absolute, 2 keycode
 menable	equ $ba		; mouse reporting enabled
 ybottom	equ $bb		; Y origin at the bottom
 jmode	equ $bc		; joystick mode: 0 event reporting, 1 interrogation
@@ -66,6 +66,8 @@ tmp	equ $da		; 4 bytes of scratch
 absbtn	equ $de		; absolute mode: button changes since the last interrogation
 mraw	equ $df		; port 4 low nibble as last sampled
 mnew	equ $e0		; the phases being counted
+keydx	equ $e1		; mouse keycode mode: steps per cursor key on X
+keydy	equ $e2		; and on Y
 STACK	equ $ff
 
 TICK	equ 50000	; output compare period: 50 ms at 1 MHz
@@ -318,6 +320,8 @@ commands:
 	.word cmd_relative
 	.byte $09, 4
 	.word cmd_absolute
+	.byte $0a, 2
+	.word cmd_keycode
 	.byte $0b, 2
 	.word cmd_threshold
 	.byte $0c, 2
@@ -416,6 +420,16 @@ cmd_absolute:
 	clr absx+1
 	clr absy
 	clr absy+1
+	rts
+
+cmd_keycode:
+	ldaa #2
+	staa mmode
+	ldaa #1
+	staa menable
+	ldd cmdbuf+1
+	staa keydx
+	stab keydy
 	rts
 
 cmd_threshold:
@@ -565,10 +579,20 @@ status_button_action:
 	jmp status_two
 
 status_mouse_mode:
-	tst mmode
-	bne smm_absolute
+	ldab mmode
+	bne smm_other
 	ldaa #$08
 	jmp status_one
+smm_other:
+	cmpb #1
+	beq smm_absolute
+	ldaa #$0a
+	ldab keydx
+	jsr status_pair
+	ldaa keydy
+	jsr send
+	ldab #4
+	jmp status_pad
 smm_absolute:
 	jsr status_header
 	ldaa #$09
@@ -980,8 +1004,12 @@ poll_mouse:
 	rts
 pm_enabled:
 	jsr count_mouse
-	tst mmode
-	bne pm_absolute
+	ldaa mmode
+	beq pm_relative
+	cmpa #1
+	beq pm_absolute
+	jmp pm_keycode
+pm_relative:
 	; Relative records go out when nothing else waits, so they follow the motion closely.
 	jsr tx_empty
 	bne pm_done
@@ -1096,6 +1124,101 @@ pma_y_store:
 	jsr clamp_absolute
 	bra pma_y
 pma_done:
+	rts
+
+; Keycode mode: each keydx (keydy) steps give a cursor key's make and break code; the buttons
+; give 0x74 (left) and 0x75 (right).
+pm_keycode:
+	jsr tx_empty
+	bne pk_done
+	jsr read_buttons
+	tab
+	eorb mbtn
+	beq pk_motion
+	staa mbtn
+	bitb #2
+	beq pk_right
+	psha
+	bita #2
+	beq pk_left_up
+	ldaa #$74
+	bra pk_left_send
+pk_left_up:
+	ldaa #$f4
+pk_left_send:
+	jsr send
+	pula
+pk_right:
+	bitb #1
+	beq pk_done
+	bita #1
+	beq pk_right_up
+	ldaa #$75
+	jmp send
+pk_right_up:
+	ldaa #$f5
+	jmp send
+pk_motion:
+	ldx #mdx
+	ldab keydx
+	ldaa #$4d		; right
+	jsr keycode_axis
+	bcs pk_done
+	ldx #mdy
+	ldab keydy
+	ldaa #$50		; down
+	tst ybottom
+	beq pk_y
+	ldaa #$48
+pk_y:
+	jsr keycode_axis
+pk_done:
+	rts
+
+; X = accumulator, B = steps per key, A = the key for the positive direction (its opposite is
+; 0x4B for 0x4D and 0x48 for 0x50, and the other way round). Sends one key when the motion has
+; reached the step count and answers C set.
+keycode_axis:
+	staa tmp+2
+	tstb
+	beq ka_none
+	clr tmp
+	stab tmp+1
+	ldd 0,x
+	bmi ka_negative
+	subd tmp
+	bmi ka_none
+	std 0,x
+	ldaa tmp+2
+	bra ka_send
+ka_negative:
+	addd tmp
+	bgt ka_none
+	std 0,x
+	ldaa tmp+2
+	jsr opposite_key
+ka_send:
+	jsr send
+	oraa #$80
+	jsr send
+	sec
+	rts
+ka_none:
+	clc
+	rts
+
+opposite_key:
+	cmpa #$4d
+	bne ok_not_right
+	ldaa #$4b
+	rts
+ok_not_right:
+	cmpa #$50
+	bne ok_not_down
+	ldaa #$48
+	rts
+ok_not_down:
+	ldaa #$50		; 0x48 up: the opposite is down
 	rts
 
 ; X = accumulator, B = threshold: N clear when the motion's size has reached the threshold.

@@ -196,6 +196,30 @@ TEST(IkbdFirmware, AbsoluteMouseClampsToTheMaximum) {
     EXPECT_EQ(receiveFor(12000), (std::vector<uint8_t>{0xF7, 0x04, 0x00, 0x00, 0x00, 0x02}));
 }
 
+TEST(IkbdFirmware, MouseKeycodeMode) {
+    startFirmware();
+    mouseFrames(1, 0, 0);
+    sendBytes({0x0A, 0x05, 0x05});  // a cursor key every five steps
+    receiveFor(3000);
+    std::vector<uint8_t> bytes = mouseFrames(1, 12, -5);
+    std::vector<uint8_t> rest = mouseFrames(3, 0, 0);
+    bytes.insert(bytes.end(), rest.begin(), rest.end());
+    int right = 0, up = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        EXPECT_EQ(bytes[i + 1], bytes[i] | 0x80);  // each key's make, then its break
+        right += bytes[i] == 0x4D;
+        up += bytes[i] == 0x48;
+        EXPECT_TRUE(bytes[i] == 0x4D || bytes[i] == 0x48) << int(bytes[i]);
+    }
+    EXPECT_EQ(bytes.size() % 2, 0u);
+    EXPECT_EQ(right, 2);  // 12 steps: two keys, two steps left over
+    EXPECT_EQ(up, 1);
+    g_hostInput.ports[0].button = 1;
+    EXPECT_EQ(receiveFor(8000), (std::vector<uint8_t>{0x74}));
+    g_hostInput.ports[0].button = 0;
+    EXPECT_EQ(receiveFor(8000), (std::vector<uint8_t>{0xF4}));
+}
+
 TEST(IkbdFirmware, JoystickEventsAndInterrogation) {
     startFirmware();
     sendBytes({0x12});  // mouse off: its right button shares joystick 1's fire line
@@ -237,9 +261,9 @@ TEST(IkbdFirmware, ClockCountsSeconds) {
 
 TEST(IkbdFirmware, MemoryLoadAndReadRoundTrip) {
     startFirmware();
-    sendBytes({0x20, 0x00, 0xE2, 0x03, 0x11, 0x22, 0x33});
+    sendBytes({0x20, 0x00, 0xE4, 0x03, 0x11, 0x22, 0x33});
     receiveFor(2000);
-    sendBytes({0x21, 0x00, 0xE2});
+    sendBytes({0x21, 0x00, 0xE4});
     std::vector<uint8_t> reply = receiveFor(20000);
     ASSERT_EQ(reply.size(), 8u);
     EXPECT_EQ(std::vector<uint8_t>(reply.begin(), reply.begin() + 5),
@@ -255,10 +279,10 @@ TEST(IkbdFirmware, MemoryLoadAndReadRoundTrip) {
         }
     }
     ASSERT_NE(sendAddress, 0);
-    sendBytes({0x20, 0x00, 0xE2, 0x05, 0x86, 0x42, 0x7E, static_cast<uint8_t>(sendAddress >> 8),
+    sendBytes({0x20, 0x00, 0xE4, 0x05, 0x86, 0x42, 0x7E, static_cast<uint8_t>(sendAddress >> 8),
                static_cast<uint8_t>(sendAddress)});
     receiveFor(2000);
-    sendBytes({0x22, 0x00, 0xE2});
+    sendBytes({0x22, 0x00, 0xE4});
     EXPECT_EQ(receiveFor(8000), std::vector<uint8_t>{0x42});
 }
 
@@ -282,6 +306,7 @@ TEST(IkbdFirmware, StatusInquiriesReportTheModes) {
         {{0x1A}, 0x9A, {0xF6, 0x1A, 0, 0, 0, 0, 0, 0}},
         {{0x07, 0x02}, 0x87, {0xF6, 0x07, 0x02, 0, 0, 0, 0, 0}},
         {{0x09, 0x01, 0x3F, 0x00, 0xC7}, 0x89, {0xF6, 0x09, 0x01, 0x3F, 0x00, 0xC7, 0, 0}},
+        {{0x0A, 0x04, 0x06}, 0x8A, {0xF6, 0x0A, 0x04, 0x06, 0, 0, 0, 0}},
     };
     for (const Inquiry& q : inquiries) {
         SCOPED_TRACE(q.inquiry);
