@@ -8,15 +8,21 @@
 #include "keyboard/hd6301_io.h"
 #include "keyboard/ikbd_firmware.h"
 
-Hd6301State g_hd6301 = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, false, 0, RmwTarget::none};
-uint8_t* g_hd6301Memory = nullptr;
-uint8_t g_ikbdRomImage[kIkbdRomSize];
-int32_t g_hd6301Time = 0;
-
 namespace {
 
 // The address space image; it lives as long as the program.
 uint8_t s_addressSpace[0x10000];
+// The processor runs only once ikbdInit has given it its firmware.
+bool s_started = false;
+
+}  // namespace
+
+Hd6301State g_hd6301 = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, false, 0, RmwTarget::none};
+uint8_t* g_hd6301Memory = s_addressSpace;
+uint8_t g_ikbdRomImage[kIkbdRomSize];
+int32_t g_hd6301Time = 0;
+
+namespace {
 
 // Cycles of every opcode as Hitachi publishes them; 0 marks the undefined opcodes (TRAP, 12
 // cycles). WAI's 1 is per step.
@@ -643,7 +649,7 @@ int32_t ikbdClockAtCycle(int32_t cpuCycle) {
 int32_t ikbdRunToCycle(int32_t cpuCycle) { return ikbdRunToClock(ikbdClockAtCycle(cpuCycle)); }
 
 int32_t ikbdRunToClock(int32_t target) {
-    if (g_hd6301Memory == nullptr) return 626;  // not started
+    if (!s_started) return 626;
     midiInputStep();
     hd6301MouseSetup(target);
     while (g_hd6301Time < target) {
@@ -673,7 +679,7 @@ void ikbdReset() {
 bool ikbdInitWithFirmware(const uint8_t* image, size_t size) {
     if (image == nullptr || size != kIkbdRomSize) return false;
     std::memcpy(g_ikbdRomImage, image, kIkbdRomSize);
-    g_hd6301Memory = s_addressSpace;
+    s_started = true;
     std::memcpy(g_hd6301Memory + 0xF000, g_ikbdRomImage, kIkbdRomSize);
     aciaInit();
     g_hd6301 = Hd6301State{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, false, 0, RmwTarget::none};

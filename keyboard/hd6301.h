@@ -48,7 +48,7 @@ constexpr uint8_t kCcrV = 0x02;
 constexpr uint8_t kCcrC = 0x01;
 
 extern Hd6301State g_hd6301;
-extern uint8_t* g_hd6301Memory;          // 65536 bytes, allocated by ikbdInit
+extern uint8_t* g_hd6301Memory;          // the 65536-byte address space, filled by ikbdInit
 extern uint8_t g_ikbdRomImage[kIkbdRomSize];
 extern int32_t g_hd6301Time;             // 1/32 HD6301 cycles inside the current frame
 
