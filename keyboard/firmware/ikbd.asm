@@ -1080,6 +1080,19 @@ pma_buttons:
 	ldaa tmp+2
 	oraa absbtn
 	staa absbtn
+	; Button action: bit 0 reports the position when a button goes down, bit 1 when one goes up.
+	ldab btnact
+	bitb #1
+	beq pma_action_up
+	bita #$05
+	bne pma_report
+pma_action_up:
+	bitb #2
+	beq pma_x
+	bita #$0a
+	beq pma_x
+pma_report:
+	jsr cmd_interrogate_mouse
 	; The position moves by the scale per step, inside 0..maximum.
 pma_x:
 	ldx mdx

@@ -194,6 +194,13 @@ TEST(IkbdFirmware, AbsoluteMouseClampsToTheMaximum) {
     receiveFor(2000);
     sendBytes({0x0D});
     EXPECT_EQ(receiveFor(12000), (std::vector<uint8_t>{0xF7, 0x04, 0x00, 0x00, 0x00, 0x02}));
+    // Button action 0x02: a release reports the position by itself.
+    sendBytes({0x07, 0x02});
+    receiveFor(3000);
+    g_hostInput.ports[0].button = 0;
+    EXPECT_EQ(receiveFor(12000), (std::vector<uint8_t>{0xF7, 0x08, 0x00, 0x00, 0x00, 0x02}));
+    g_hostInput.ports[0].button = 1;
+    EXPECT_TRUE(receiveFor(8000).empty());
 }
 
 TEST(IkbdFirmware, MouseKeycodeMode) {
