@@ -105,6 +105,12 @@ struct PfHeadlessState {
   std::function<void()> onPlayCursor;             // called before each play-position query
   uint32_t playCursorQueries = 0;
   bool ringPlaying = false;
+  // The device consumes the ring at 44100 stereo samples a second of the fake clock, and each
+  // play-position query takes 1 ms of it, so a paced writer always gets its room. Off: the play
+  // cursor moves only when a test moves it.
+  bool audioFollowsClock = true;
+  uint32_t audioClockMs = 0;       // fake time the device has played up to
+  uint32_t audioClockRemainder = 0;
   uint32_t ringPlays = 0;
 };
 

@@ -20,6 +20,23 @@ bool s_joystickOpen = false;
 int32_t s_axisMinimum[8] = {};
 int32_t s_axisMaximum[8] = {};
 
+// The device plays what the fake clock says it has had time for since it last caught up.
+void headlessAudioCatchUp() {
+  PfHeadlessState& h = g_pfHeadless;
+  const uint32_t elapsed = h.clockMs - h.audioClockMs;
+  h.audioClockMs = h.clockMs;
+  if (!h.audioFollowsClock || !h.ringPlaying || pfRingSize() == 0) return;
+  const uint64_t scaled = static_cast<uint64_t>(elapsed) * 44100 + h.audioClockRemainder;
+  h.audioClockRemainder = static_cast<uint32_t>(scaled % 1000);
+  const uint64_t samples = scaled / 1000;
+  std::vector<uint8_t> out(4096);
+  for (uint64_t left = samples * 4; left > 0;) {
+    const uint32_t chunk = static_cast<uint32_t>(std::min<uint64_t>(left, out.size()));
+    pfRingConsume(out.data(), chunk);
+    left -= chunk;
+  }
+}
+
 bool consumeCount(int32_t& count) {
   if (count <= 0) return false;
   --count;
@@ -68,6 +85,7 @@ uint32_t pfClockMs() { return g_pfHeadless.clockMs; }
 void pfSleepMs(uint32_t ms) {
   g_pfHeadless.sleeps.push_back(ms);
   g_pfHeadless.clockMs += ms;
+  headlessAudioCatchUp();
   if (g_pfHeadless.onSleep) g_pfHeadless.onSleep(ms);
 }
 
@@ -102,6 +120,10 @@ bool pfBackendAllows(PfFailPoint point, uint32_t a, uint32_t b) {
       return !h.failRingRestore;
     case kPfFailPlayCursor:
       ++h.playCursorQueries;
+      if (h.audioFollowsClock && h.ringPlaying) {
+        h.clockMs += 1;
+        headlessAudioCatchUp();
+      }
       if (h.onPlayCursor) h.onPlayCursor();
       return !h.failPlayCursor;
     case kPfFailRingCreate: return !h.failRingCreate;
@@ -291,9 +313,13 @@ void pfBackendRingGuard(bool) {}
 
 bool pfBackendRingPlay() {
   if (!g_pfHeadless.audioOpen) return false;
+  headlessAudioCatchUp();
   g_pfHeadless.ringPlaying = true;
   ++g_pfHeadless.ringPlays;
   return true;
 }
 
-void pfBackendRingStop() { g_pfHeadless.ringPlaying = false; }
+void pfBackendRingStop() {
+  headlessAudioCatchUp();
+  g_pfHeadless.ringPlaying = false;
+}

@@ -41,6 +41,7 @@ class HostTest : public ::testing::Test {
     inputShutdown();
     soundShutdown();
     pfHeadlessReset();
+    g_pfHeadless.audioFollowsClock = false;  // the tests move the play cursor themselves
     bFullscreen = 0;
     bForceDesktop = 0;
     bUseTexture = 0;

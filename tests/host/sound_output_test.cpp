@@ -102,6 +102,7 @@ TEST_F(SoundTest, PacingWaitsForMoreRoomThanNeeded) {
     SCOPED_TRACE(c.name);
     soundShutdown();
     pfHeadlessReset();
+    g_pfHeadless.audioFollowsClock = false;
     start();
     place(c.cursor, c.writeOffset);
     // The device plays a frame's worth during each sleep.
@@ -149,6 +150,7 @@ TEST_F(SoundTest, NonWaitingModes) {
     SCOPED_TRACE(c.name);
     soundShutdown();
     pfHeadlessReset();
+    g_pfHeadless.audioFollowsClock = false;
     start();
     place(100, 0);  // nearly full
     if (!c.playing) soundStop();
@@ -181,6 +183,28 @@ TEST_F(SoundTest, LostRingIsRestoredOrTheFrameDropped) {
   soundWrite(samples.data(), 3528, false);
   EXPECT_EQ(g_soundWriteOffset, 3528u);
   EXPECT_EQ(g_pfHeadless.ringRestores, restores);
+}
+
+TEST_F(SoundTest, PacedWritesRunAtTheDeviceRate) {
+  // The headless device plays 44.1 samples a millisecond of its fake clock.
+  g_pfHeadless.audioFollowsClock = true;
+  start();
+  const std::vector<int16_t> samples = frameSamples(3528, 1);
+  constexpr uint32_t kFrames = 50;
+  for (uint32_t f = 0; f < kFrames; ++f) soundWrite(samples.data(), 3528, true);
+  // The first query takes a millisecond, so the device has already played past the write offset
+  // of the empty ring, which then reads as nearly full: the writer waits about one lap (93 ms)
+  // and from then on keeps the ring full, each frame waiting for the 882 samples it writes.
+  // Together about (50 x 882 - 3528 + 4096) / 44.1 = 1013 ms, less the samples still queued.
+  const uint32_t waited = g_pfHeadless.clockMs;
+  EXPECT_GE(waited, 960u);
+  EXPECT_LE(waited, 1040u);
+  uint32_t cursor = 0;
+  g_pfHeadless.audioFollowsClock = false;
+  ASSERT_TRUE(pfRingPlayCursor(&cursor));
+  // Full: the write offset stands just behind the cursor.
+  EXPECT_LT((cursor - g_soundWriteOffset + kSoundRingBytes) % kSoundRingBytes, 3528u);
+  for (uint32_t ms : g_pfHeadless.sleeps) EXPECT_GE(ms, 5u);
 }
 
 TEST_F(SoundTest, SamplesPlayedCountsTheCursorAdvance) {

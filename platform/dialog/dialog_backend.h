@@ -1,0 +1,102 @@
+// What a dialog backend sees of the core: the dialogs and their controls as plain records, the
+// paint commands procedures queued, and the hooks each backend defines. Not for callers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/dialog/dialog.h"
+
+struct DlgListViewRow {
+  bool callbackText;
+  std::string text;
+  int64_t param;
+  bool selected;
+};
+struct DlgTreeNode {
+  std::string text;
+  int32_t parent;
+  int32_t image;
+  bool hasChildren;
+  bool expanded;
+  bool alive;
+  int64_t param;
+  std::vector<int32_t> children;
+};
+struct DlgCanvasRow {
+  std::string text;
+  uint32_t colour;
+};
+struct DlgColumn {
+  std::string title;
+  int32_t width;
+};
+
+struct DlgControl {
+  DlgControlKind kind;
+  int32_t id;
+  uint32_t style;
+  DlgRect rect;  // dialog client pixels
+  std::string text;
+  bool visible;
+  bool enabled;
+  bool checked;
+  int32_t picture;  // picture statics
+  // Lists (drop-down, list box).
+  std::vector<std::string> items;
+  int32_t selection = -1;
+  bool dropped = false;  // a drop-down list shows its items
+  // List view.
+  std::vector<DlgColumn> columns;
+  std::vector<DlgListViewRow> rows;
+  int32_t scroll = 0;  // first row (or tree line) shown
+  // Tree view.
+  std::vector<DlgTreeNode> nodes;
+  std::vector<int32_t> roots;
+  std::vector<int32_t> images;
+  // Up-down.
+  int32_t minimum = 0, maximum = 100, position = 0;
+  // Canvas.
+  std::vector<DlgCanvasRow> canvas;
+  int32_t caretColumn = 0, caretRow = 0;
+  bool caretVisible = false;
+};
+
+struct DlgPaintCommand {
+  bool text;
+  DlgRect rect;
+  std::string string;
+  uint32_t colour;
+};
+
+struct DlgWindow {
+  int32_t resourceId;
+  PfWindow* owner;
+  DlgProc proc;
+  DlgRect rect;  // owner client pixels
+  std::vector<DlgControl> controls;
+  bool visible;
+  bool destroyed;
+  int32_t activeCalls;  // procedure calls still running
+  int32_t pressed;      // control id under a held left button, 0 none
+  int32_t focus;        // control id with the keyboard focus, 0 the dialog
+  bool modal;
+  bool ended;
+  intptr_t result;
+  std::vector<DlgPaintCommand> paint;  // what the procedure painted this frame
+};
+
+// The dialogs in creation order (later ones lie on top).
+const std::vector<DlgWindow*>& dlgAllDialogs();
+DlgControl* dlgFindControl(DlgWindow* dialog, int32_t id);
+// The tree's visible lines in display order: (node, depth).
+std::vector<std::pair<int32_t, int32_t>> dlgTreeLines(const DlgControl& tree);
+constexpr int32_t kDlgRowHeight = 16;    // list view, list box and tree lines
+constexpr int32_t kDlgHeaderHeight = 18;  // list view column titles
+// Asks the procedure for the static's colours.
+DlgStaticColours dlgStaticColours(DlgWindow* dialog, const DlgControl& control);
+
+// Defined by each backend.
+void dlgBackendCollectInput();  // SDL: host events into dlgPostInput
+void dlgBackendDraw();          // draws dlgAllDialogs()
+void dlgBackendModalIdle();     // one idle step of a modal loop with no message waiting
