@@ -62,6 +62,8 @@ TEST(SdlDiskAudio, WrittenFramesReachTheOutputExactly) {
     const uint32_t n = first + matched;
     if (n >= kFrames * kFrameSamples || output[i] != streamLeft(n) || output[i + 1] != -streamLeft(n)) break;
   }
+  RecordProperty("first_sample_played", static_cast<int>(first));
+  RecordProperty("samples_in_order", static_cast<int>(matched));
   // Everything from the first sample played up to where the device was stopped, in order.
   EXPECT_GE(first + matched, kFrames * kFrameSamples - 1024);
   std::remove(path);
