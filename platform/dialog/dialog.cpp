@@ -437,6 +437,10 @@ bool dlgPeekMessage(DlgMessage* message) {
   return false;
 }
 
+bool dlgInputWaiting() {
+  return std::any_of(s_queue.begin(), s_queue.end(), [](const DlgMessage& queued) { return queued.message != 0; });
+}
+
 bool dlgIsDialogMessage(DlgWindow* dialog, DlgMessage* message) {
   if (!dlgAlive(dialog) || message->dialog != dialog) return false;
   s_focusDialog = dialog;

@@ -210,6 +210,7 @@ void dlgPostInput(uint32_t message, uint64_t wParam, int32_t x, int32_t y);
 // mouse (static texts and pictures without kDlgStyleNotify, group boxes), when it goes to the
 // dialog itself; key and character messages go to the dialog with the focus. False when empty.
 bool dlgPeekMessage(DlgMessage* message);
+bool dlgInputWaiting();
 // The dialog manager's work for a message of this dialog: buttons, check boxes, radio groups,
 // lists, trees, up-downs, edits. True when the message belonged to the dialog.
 bool dlgIsDialogMessage(DlgWindow* dialog, DlgMessage* message);
