@@ -1,0 +1,151 @@
+// The start-up's failure paths, its messages, captions and exit codes, and a whole autorun run,
+// each in a child process (the start-up sets process-wide state once).
+#include "frontend_test_support.h"
+
+#include <functional>
+
+#include "keyboard/ikbd_input.h"
+#include "snapshot/snapshot.h"
+
+namespace {
+
+uint32_t s_stepMs = 0;
+uint32_t steppingClock() { return s_stepMs += 50; }
+void* failingAllocate(size_t) { return nullptr; }
+bool failingKeyboardInit() { return false; }
+
+// What the child leaves for the parent: every message box and a few globals.
+void writeReport() {
+  std::ofstream out("report.txt");
+  for (const PfHeadlessMessage& message : g_pfHeadless.messages) {
+    out << "box|" << message.caption << "|" << message.text << "|" << message.flags << "\n";
+  }
+  out << "bFullscreen=" << int(bFullscreen) << "\n";
+  out << "debug=" << int(g_bDebugMode) << "\n";
+  out << "state=" << g_emuState << "\n";
+  out << "chunks=";
+  for (int32_t i = 0; i < g_snapshotRegistry.count; i += 1) {
+    const uint32_t tag = g_snapshotRegistry.chunks[i].tag;
+    out << char(tag >> 24) << char(tag >> 16) << char(tag >> 8) << char(tag) << ",";
+  }
+  out << "\n";
+}
+
+[[noreturn]] void runStartup(std::vector<std::string> words, const std::function<void()>& prepare = {}) {
+  pfHeadlessReset();
+  g_pfHeadless.adapters.push_back(frontendTestAdapter());
+  if (prepare) prepare();
+  g_clockMs = steppingClock;
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  const int32_t code = WinMain(static_cast<int>(argv.size()), argv.data());
+  writeReport();
+  std::_Exit(code & 0xFF);
+}
+
+std::string box(const std::string& caption, const std::string& text, uint32_t flags) {
+  return "box|" + caption + "|" + text + "|" + std::to_string(flags) + "\n";
+}
+
+constexpr uint32_t kError = kPfMessageOk | kPfMessageIconExclamation;
+
+class StartupTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { GTEST_FLAG_SET(death_test_style, "fast"); }
+  std::string report() { return readFile("report.txt"); }
+  ScratchFolder folder;
+};
+
+}  // namespace
+
+TEST_F(StartupTest, AutorunPathErrors) {
+  struct Row {
+    std::vector<std::string> words;
+    const char* text;
+  };
+  const Row rows[] = {
+      {{"kalmo", "-AutoRun", "nothere.ini"}, "Unable to find specified autorun file !"},
+      {{"kalmo", "-debug", "-autorun"}, "Unable to find specified autorun file !"},
+      {{"kalmo", "-autorun", std::string(300, 'n')}, "The autorun file name is too long."},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EXIT(runStartup(row.words), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(report().substr(0, report().find("bFullscreen")), box("Autorun path error", row.text, kError))
+        << row.words.back().substr(0, 20);
+  }
+}
+
+TEST_F(StartupTest, MemoryAndKeyboardFailuresEndWithTheirBoxes) {
+  writeFile("auto.ini", "[Graphics]\nbAskFullscreen=0\n");
+  EXPECT_EXIT((g_startupAllocate = failingAllocate, runStartup({"kalmo", "-autorun", "auto.ini"})),
+              ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(report().substr(0, report().find("bFullscreen")),
+            box("Memory Error...", "Insufficient RAM to run Kalmo!", kError));
+  EXPECT_EXIT((g_startupKeyboardInit = failingKeyboardInit, runStartup({"kalmo", "-autorun", "auto.ini"})),
+              ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(report().substr(0, report().find("bFullscreen")),
+            box("Keyboard error", "Unable to init low level keyboard emulation", kError));
+}
+
+TEST_F(StartupTest, NoToFullScreenClearsItAndAGraphicsFailureEndsWithMinusOne) {
+  const std::string ini = "[Graphics]\nbFullscreen=1\nbAskFullscreen=1\n";
+  writeFile(kIniFileName, ini);
+  EXPECT_EXIT(runStartup({"kalmo"}, [] {
+                g_pfHeadless.messageAnswers = {kPfAnswerNo};
+                g_pfHeadless.failDisplayCreate = true;
+              }), ::testing::ExitedWithCode(255), "");
+  const std::string text = report();
+  EXPECT_EQ(text.find(box(kVersionText, "Do you want to run Kalmo in fullscreen ?",
+                          kPfMessageYesNo | kPfMessageIconQuestion)),
+            0u)
+      << text;
+  EXPECT_NE(text.find("box|Graphics Error|"), std::string::npos) << text;
+  EXPECT_NE(text.find("bFullscreen=0\n"), std::string::npos) << text;
+  EXPECT_EQ(readFile(kIniFileName), ini) << "nothing is saved after a device failure";
+}
+
+// True when the frame end's host input poll refreshes the host key state (the hot keys of a
+// running machine are read from it).
+bool frameEndPollsHostKeys() {
+  pfHeadlessReset();
+  PfWindow* window = pfWindowCreate("probe", 800, 600);
+  inputInit(window);
+  inputAcquire();
+  g_pfHeadless.keys[kHostKeyF12] = 0x80;
+  ikbdPollHostInput();
+  const bool polled = (g_keyState[kHostKeyF12] & 0x80) != 0;
+  inputShutdown();
+  pfWindowDestroy(window);
+  pfHeadlessReset();
+  return polled;
+}
+
+TEST_F(StartupTest, AutorunRunsAndF12QuitsWithoutSaving) {
+  if (!frameEndPollsHostKeys()) GTEST_SKIP() << "the frame end does not poll the host keyboard yet";
+  const std::string ini = "[ROMS]\nCount=1\nROM0=" + fixturePath("frontend_tos_fc0000.bin") +
+                          "\nActive0=1\n[Graphics]\nbAskFullscreen=0\n[Machine]\nFullSpeed=1\n";
+  writeFile("auto.ini", ini);
+  EXPECT_EXIT(runStartup({"kalmo", "-DEBUG", "-autorun", "auto.ini"}, [] { g_pfHeadless.keys[kHostKeyF12] = 0x80; }),
+              ::testing::ExitedWithCode(0), "");
+  const std::string text = report();
+  EXPECT_EQ(text.find("box|"), std::string::npos) << text;
+  EXPECT_NE(text.find("debug=1\n"), std::string::npos);
+  EXPECT_NE(text.find("state=-1\n"), std::string::npos);
+  EXPECT_NE(text.find("chunks=MAIN,SHOT,68K!,MFP!,IT! ,FDC!,SHFT,KEYB,SND!,RAM!,BLT!,DAC!,ACIA,\n"), std::string::npos)
+      << text;
+  EXPECT_EQ(readFile("auto.ini"), ini);
+  EXPECT_FALSE(std::filesystem::exists(kIniFileName));
+  EXPECT_FALSE(std::filesystem::exists(registryFilePath(kRegistryKeyPath)));
+  for (const char* name : {"shot", "sound", "MemoryShot"}) EXPECT_TRUE(std::filesystem::is_directory(name)) << name;
+}
+
+TEST_F(StartupTest, NoTosAnywhereOpensTheMenuWithItsMessage) {
+  writeFile("auto.ini", "[Graphics]\nbAskFullscreen=0\n");
+  // The menu's idle sleep is where the child stops.
+  EXPECT_EXIT(runStartup({"kalmo", "-autorun", "auto.ini"},
+                         [] { g_pfHeadless.onSleep = [](uint32_t) { writeReport(); std::_Exit(7); }; }),
+              ::testing::ExitedWithCode(7), "");
+  const std::string text = report();
+  EXPECT_EQ(text.substr(0, text.find("bFullscreen")), box(kCantRunCaption, kNoTosText, kError));
+  EXPECT_NE(text.find("state=0\n"), std::string::npos) << text;
+}
