@@ -7,9 +7,15 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 #include "frontend/config.h"
 #include "host/host.h"
 #include "platform/sdl_window.h"
+#include "video/renderer.h"
+#include "video/shifter.h"
 
 namespace {
 
@@ -134,6 +140,50 @@ TEST(SdlWindow, CpuRendererFrameAppearsInTheWindow) {
       if (!sameColour(capture.rgb(x, y), expectedRgb(patternPixel(x, y)))) ++mismatches;
     }
   }
+  EXPECT_EQ(mismatches, 0);
+  d3dShutdown();
+  pfWindowDestroy(window);
+}
+
+TEST(SdlWindow, RenderedFrameAppearsInTheWindow) {
+  PfWindow* window = pfWindowCreate("Kalmo window test", 800, 600);
+  ASSERT_NE(window, nullptr);
+  bFullscreen = 0;
+  bUseTexture = 0;
+  ASSERT_TRUE(d3dInit(window));
+  // A low-resolution picture: bit-plane words alternating over the 64 KB screen copy, drawn with
+  // a palette of full colour fields.
+  for (uint32_t i = 0; i < sizeof g_screenCopy; ++i) g_screenCopy[i] = static_cast<uint8_t>(i / 8 % 2 != 0 ? 0xF0 : 0x3C);
+  for (uint32_t entry = 0; entry < 16; ++entry) {
+    const uint32_t colour = kColours[entry % 8];
+    g_palette[entry] = colour | colour << 16;
+  }
+  std::copy(std::begin(g_palette), std::end(g_palette), std::begin(g_paletteActive));
+  g_bPaletteDirty = 0;
+  g_bDisplayEnable = 1;
+  videoCloseEventLog();
+  std::vector<uint16_t> expected(800 * 600, 0);
+  shifterRenderFrameMode(expected.data(), g_screenCopy, 1600, 0, 0);
+  int32_t pitch = 0;
+  uint16_t* pixels = d3dLockFrameForWrite(&pitch);
+  ASSERT_NE(pixels, nullptr);
+  ASSERT_EQ(pitch, 1600);
+  videoCloseEventLog();
+  shifterRenderFrameMode(pixels, g_screenCopy, pitch, 0, 0);
+  d3dShowFrame();
+  presentShown();
+  WindowCapture capture(window);
+  ASSERT_TRUE(capture.grab());
+  int32_t mismatches = 0;
+  int32_t colouredPixels = 0;
+  for (int32_t y = 0; y < 600; y += 2) {
+    for (int32_t x = 0; x < 800; x += 1) {
+      const uint16_t pixel = expected[y * 800 + x];
+      if (pixel != 0) ++colouredPixels;
+      if (!sameColour(capture.rgb(x, y), expectedRgb(pixel))) ++mismatches;
+    }
+  }
+  EXPECT_GT(colouredPixels, 10000);  // the renderer drew a picture, not a blank frame
   EXPECT_EQ(mismatches, 0);
   d3dShutdown();
   pfWindowDestroy(window);
