@@ -3,10 +3,17 @@
 // machine, runs whole frames through the main loop's frame step and prints what was asked.
 //
 //   kalmo-headless --rom FILE [--cart FILE] [--machine st|ste] [--ram 512|1024|2048]
-//                  [--frames N] [--peek ADDR[:SIZE]]...
+//                  [--frames N] [--peek ADDR[:SIZE]]... [--disk FILE] [--shot FILE.bmp]
+//                  [--wav FILE] [--key FRAME:CODE]... [--mouse FRAME:DX,DY[,BUTTONS]]...
+//                  [--joy FRAME:BYTE]... [--trace N] [--trace-always]
+//
+// Every frame end renders into a display of the headless platform, as on screen; --shot writes
+// the last one. Scripted input reaches the keyboard processor through the host input bridge at
+// the start of its frame (frames count from 0); keys and buttons stay down until released.
 //
 // Exit codes: 0 done, 1 CPU failure (the result and PC are printed), 2 bad arguments or an
 // unreadable file.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
@@ -17,7 +24,11 @@
 #include <vector>
 
 #include "cpu/cpu.h"
+#include "debugger/trace.h"
+#include "keyboard/ikbd_input.h"
 #include "machine/machine.h"
+#include "sound/sound_mix.h"
+#include "sound/wav_writer.h"
 #include "tools/headless/headless_machine.h"
 
 namespace {
@@ -26,16 +37,35 @@ constexpr int kExitOk = 0;
 constexpr int kExitCpuFailure = 1;
 constexpr int kExitBadArguments = 2;
 constexpr double kCpuClockHz = 8021248.0;
+constexpr unsigned long long kMaxFrames = 100000000;
+// Each trace record holds a disassembly line and the registers (about 160 bytes).
+constexpr unsigned long long kMaxTraceRecords = 1000000;
 
 struct Peek {
   uint32_t address;
   uint32_t size;  // 1, 2 or 4 bytes
 };
 
+// One scripted input change, applied at the start of its frame.
+enum class InputKind { Key, Mouse, Joystick };
+struct InputEvent {
+  long frame;
+  InputKind kind;
+  uint32_t value;   // key: ST scan code (bit 7 release); joystick: the ST byte; mouse: buttons
+  int32_t dx = 0;   // mouse motion
+  int32_t dy = 0;
+  bool buttonsGiven = false;
+};
+
 struct HeadlessOptions {
   HeadlessMachineConfig machine;  // RAM size default 2 MB, as the configuration's
   long frames = 250;
   std::vector<Peek> peeks;
+  std::string shotPath;
+  std::string wavPath;
+  std::vector<InputEvent> input;  // in the order given
+  uint32_t traceRecords = 0;
+  bool traceAlways = false;
 };
 
 bool parseUnsigned(const char* text, unsigned long long limit, unsigned long long& value) {
@@ -71,9 +101,112 @@ bool optionRam(HeadlessOptions& options, const char* value) {
   return true;
 }
 
+bool parseSigned(const char* text, long long limit, int32_t& value) {
+  if (text == nullptr || *text == '\0') return false;
+  char* end = nullptr;
+  errno = 0;
+  const long long parsed = std::strtoll(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || parsed < -limit || parsed > limit) return false;
+  value = static_cast<int32_t>(parsed);
+  return true;
+}
+
+// Splits "FRAME:REST" at its first colon; answers the frame and the rest.
+bool splitFrame(const char* value, long& frame, std::string& rest) {
+  const std::string text = value;
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) return false;
+  unsigned long long parsed = 0;
+  if (!parseUnsigned(text.substr(0, colon).c_str(), kMaxFrames, parsed)) return false;
+  frame = static_cast<long>(parsed);
+  rest = text.substr(colon + 1);
+  return true;
+}
+
+bool optionDisk(HeadlessOptions& options, const char* value) {
+  options.machine.diskPath = value;
+  return true;
+}
+
+bool optionShot(HeadlessOptions& options, const char* value) {
+  options.shotPath = value;
+  return true;
+}
+
+bool optionWav(HeadlessOptions& options, const char* value) {
+  options.wavPath = value;
+  return true;
+}
+
+// --key FRAME:CODE, the scan code in hexadecimal ("39", "0xB9").
+bool optionKey(HeadlessOptions& options, const char* value) {
+  InputEvent event{0, InputKind::Key, 0};
+  std::string rest;
+  if (!splitFrame(value, event.frame, rest) || rest.empty() || rest[0] == '-') return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long code = std::strtoull(rest.c_str(), &end, 16);
+  // Scan code 0 (and its release 0x80) names no key.
+  if (errno != 0 || *end != '\0' || code > 0xFF || (code & 0x7F) == 0) return false;
+  event.value = static_cast<uint32_t>(code);
+  options.input.push_back(event);
+  return true;
+}
+
+// --mouse FRAME:DX,DY[,BUTTONS], buttons bit 0 left and bit 1 right.
+bool optionMouse(HeadlessOptions& options, const char* value) {
+  InputEvent event{0, InputKind::Mouse, 0};
+  std::string rest;
+  if (!splitFrame(value, event.frame, rest)) return false;
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (size_t comma = rest.find(','); comma != std::string::npos; comma = rest.find(',', start)) {
+    fields.push_back(rest.substr(start, comma - start));
+    start = comma + 1;
+  }
+  fields.push_back(rest.substr(start));
+  if (fields.size() != 2 && fields.size() != 3) return false;
+  constexpr long long kMaxMotion = 10000;  // host mouse steps in one frame
+  if (!parseSigned(fields[0].c_str(), kMaxMotion, event.dx) || !parseSigned(fields[1].c_str(), kMaxMotion, event.dy)) {
+    return false;
+  }
+  if (fields.size() == 3) {
+    unsigned long long buttons = 0;
+    if (!parseUnsigned(fields[2].c_str(), 3, buttons)) return false;
+    event.value = static_cast<uint32_t>(buttons);
+    event.buttonsGiven = true;
+  }
+  options.input.push_back(event);
+  return true;
+}
+
+// --joy FRAME:BYTE: up 1, down 2, left 4, right 8, fire 0x80 (decimal, or hexadecimal with 0x).
+bool optionJoystick(HeadlessOptions& options, const char* value) {
+  InputEvent event{0, InputKind::Joystick, 0};
+  std::string rest;
+  unsigned long long byte = 0;
+  if (!splitFrame(value, event.frame, rest) || !parseUnsigned(rest.c_str(), 0xFF, byte)) return false;
+  if ((byte & 0x70) != 0) return false;  // bits 4-6 are no joystick line
+  event.value = static_cast<uint32_t>(byte);
+  options.input.push_back(event);
+  return true;
+}
+
+bool optionTrace(HeadlessOptions& options, const char* value) {
+  unsigned long long records = 0;
+  if (!parseUnsigned(value, kMaxTraceRecords, records) || records == 0) return false;
+  options.traceRecords = static_cast<uint32_t>(records);
+  return true;
+}
+
+bool optionTraceAlways(HeadlessOptions& options, const char*) {
+  options.traceAlways = true;
+  return true;
+}
+
 bool optionFrames(HeadlessOptions& options, const char* value) {
   unsigned long long frames = 0;
-  if (!parseUnsigned(value, 100000000, frames)) return false;
+  if (!parseUnsigned(value, kMaxFrames, frames)) return false;
   options.frames = static_cast<long>(frames);
   return true;
 }
@@ -112,6 +245,14 @@ const HeadlessOption kOptions[] = {
     {"--ram", "512|1024|2048", optionRam},
     {"--frames", "N", optionFrames},
     {"--peek", "ADDR[:SIZE]", optionPeek},
+    {"--disk", "FILE", optionDisk},
+    {"--shot", "FILE.bmp", optionShot},
+    {"--wav", "FILE", optionWav},
+    {"--key", "FRAME:CODE", optionKey},
+    {"--mouse", "FRAME:DX,DY[,BUTTONS]", optionMouse},
+    {"--joy", "FRAME:BYTE", optionJoystick},
+    {"--trace", "N", optionTrace},
+    {"--trace-always", nullptr, optionTraceAlways},
 };
 
 void printUsage() {
@@ -120,7 +261,8 @@ void printUsage() {
     if (option.valueName != nullptr) std::fprintf(stderr, " [%s %s]", option.name, option.valueName);
     else std::fprintf(stderr, " [%s]", option.name);
   }
-  std::fprintf(stderr, "\n(--rom is required; --peek may be repeated)\n");
+  std::fprintf(stderr, "\n(--rom is required; --peek, --key, --mouse and --joy may be repeated;\n"
+                       " --trace-always needs --trace)\n");
 }
 
 bool parseArguments(int argc, char** argv, HeadlessOptions& options) {
@@ -150,6 +292,13 @@ bool parseArguments(int argc, char** argv, HeadlessOptions& options) {
     std::fprintf(stderr, "kalmo-headless: --rom is required\n");
     return false;
   }
+  if (options.traceAlways && options.traceRecords == 0) {
+    std::fprintf(stderr, "kalmo-headless: --trace-always needs --trace N\n");
+    return false;
+  }
+  // Events of one frame keep the order they were given in.
+  std::stable_sort(options.input.begin(), options.input.end(),
+                   [](const InputEvent& a, const InputEvent& b) { return a.frame < b.frame; });
   return true;
 }
 
@@ -165,6 +314,109 @@ uint32_t peekValue(const Peek& peek) {
   }
 }
 
+// The host state the script builds up, handed to the host input bridge at every frame start
+// as a host poll would be: keys and buttons stay down until released, the joystick byte holds
+// until changed, motion counts for its own frame only.
+struct ScriptedHost {
+  uint8_t keys[256] = {};       // indexed by ST scan code, bit 7 = down
+  uint8_t previousKeys[256] = {};
+  uint32_t scanCodeMap[256] = {};
+  uint8_t joystick = 0;
+  uint32_t buttons = 0;
+  size_t nextEvent = 0;
+};
+
+void scriptedHostInit(ScriptedHost& host) {
+  for (uint32_t code = 1; code < 0x80; ++code) host.scanCodeMap[code] = code;
+}
+
+void scriptedHostApply(ScriptedHost& host, const std::vector<InputEvent>& events, long frame) {
+  std::memcpy(host.previousKeys, host.keys, sizeof host.keys);
+  const uint32_t previousButtons = host.buttons;
+  int32_t dx = 0;
+  int32_t dy = 0;
+  for (; host.nextEvent < events.size() && events[host.nextEvent].frame == frame; ++host.nextEvent) {
+    const InputEvent& event = events[host.nextEvent];
+    switch (event.kind) {
+      case InputKind::Key:
+        host.keys[event.value & 0x7F] = (event.value & 0x80) != 0 ? 0 : 0x80;
+        break;
+      case InputKind::Mouse:
+        dx += event.dx;
+        dy += event.dy;
+        if (event.buttonsGiven) host.buttons = event.value;
+        break;
+      case InputKind::Joystick:
+        host.joystick = static_cast<uint8_t>(event.value);
+        break;
+    }
+  }
+  IkbdHostFrame poll = {};
+  poll.keyState = host.keys;
+  poll.prevKeyState = host.previousKeys;
+  poll.scanCodeMap = host.scanCodeMap;
+  poll.arrowForJoystick = false;
+  poll.hostJoystick = host.joystick;
+  poll.mouseDx = dx;
+  poll.mouseDy = dy;
+  poll.mouseLeft = (host.buttons & 1) != 0;
+  poll.mouseRight = (host.buttons & 2) != 0;
+  poll.mouseLeftChanged = ((host.buttons ^ previousButtons) & 1) != 0;
+  ikbdApplyHostInput(poll);
+}
+
+// The run after start-up: frames, outputs and the report. Answers the exit code.
+int runFrames(const HeadlessOptions& options) {
+  WavWriter wav = {};
+  if (!options.wavPath.empty() && !wavWriterOpen(wav, options.wavPath.c_str())) {
+    std::fprintf(stderr, "kalmo-headless: cannot create %s\n", options.wavPath.c_str());
+    return kExitBadArguments;
+  }
+  traceSetCapacity(options.traceRecords);
+  ScriptedHost host;
+  scriptedHostInit(host);
+
+  const auto hostStart = std::chrono::steady_clock::now();
+  long frames = 0;
+  int exitCode = kExitOk;
+  for (; frames < options.frames; ++frames) {
+    scriptedHostApply(host, options.input, frames);
+    g_soundSampleCount = 0;
+    const uint32_t result = options.traceRecords > 0 ? headlessRunFrame(traceExecute) : machineRunFrame();
+    headlessFrameShown();
+    if (!options.wavPath.empty() && g_soundSampleCount > 0) {
+      wavWriterAppend(wav, g_soundOutput, g_soundSampleCount);
+    }
+    if (result != kCpuResultNormal) {
+      std::printf("cpu failure result=0x%08" PRIX32 " pc=0x%08" PRIX32 " frame=%ld\n", result, g_cpu.PC, frames);
+      exitCode = kExitCpuFailure;
+      break;
+    }
+  }
+  const double hostSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - hostStart).count();
+
+  if (options.traceRecords > 0 && (exitCode == kExitCpuFailure || options.traceAlways)) {
+    std::printf("trace: last %" PRIu32 " instructions, oldest first\n", traceCount());
+    tracePrint(stdout, options.traceRecords);
+  }
+  if (!options.shotPath.empty() && !headlessWriteShot(options.shotPath.c_str())) {
+    std::fprintf(stderr, "kalmo-headless: cannot write %s\n", options.shotPath.c_str());
+    if (exitCode == kExitOk) exitCode = kExitBadArguments;
+  }
+  if (!options.wavPath.empty() && !wavWriterClose(wav)) {
+    std::fprintf(stderr, "kalmo-headless: cannot write %s\n", options.wavPath.c_str());
+    if (exitCode == kExitOk) exitCode = kExitBadArguments;
+  }
+
+  for (const Peek& peek : options.peeks) {
+    std::printf("peek 0x%06" PRIX32 "=0x%0*" PRIX32 "\n", peek.address, static_cast<int>(peek.size * 2), peekValue(peek));
+  }
+  const double emulatedSeconds = static_cast<double>(frames) * kFrameCycles / kCpuClockHz;
+  const double speed = hostSeconds > 0 ? emulatedSeconds / hostSeconds : 0.0;
+  std::printf("frames=%ld emulated_s=%.3f host_s=%.3f speed=%.2fx\n", frames, emulatedSeconds, hostSeconds, speed);
+  return exitCode;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,31 +426,19 @@ int main(int argc, char** argv) {
     return kExitBadArguments;
   }
   std::string error;
+  if (!headlessStartDisplay(error)) {
+    std::fprintf(stderr, "kalmo-headless: %s\n", error.c_str());
+    return kExitBadArguments;
+  }
   const HeadlessStart started = headlessStartMachine(options.machine, error);
   if (started != HeadlessStart::Ready) {
     std::fprintf(stderr, "kalmo-headless: %s\n", error.c_str());
+    headlessStopMachine();
+    headlessStopDisplay();
     return started == HeadlessStart::CpuFailure ? kExitCpuFailure : kExitBadArguments;
   }
-
-  const auto hostStart = std::chrono::steady_clock::now();
-  long frames = 0;
-  int exitCode = kExitOk;
-  for (; frames < options.frames; ++frames) {
-    const uint32_t result = machineRunFrame();
-    if (result != kCpuResultNormal) {
-      std::printf("cpu failure result=0x%08" PRIX32 " pc=0x%08" PRIX32 " frame=%ld\n", result, g_cpu.PC, frames);
-      exitCode = kExitCpuFailure;
-      break;
-    }
-  }
-  const double hostSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - hostStart).count();
-
-  for (const Peek& peek : options.peeks) {
-    std::printf("peek 0x%06" PRIX32 "=0x%0*" PRIX32 "\n", peek.address, static_cast<int>(peek.size * 2), peekValue(peek));
-  }
-  const double emulatedSeconds = static_cast<double>(frames) * kFrameCycles / kCpuClockHz;
-  const double speed = hostSeconds > 0 ? emulatedSeconds / hostSeconds : 0.0;
-  std::printf("frames=%ld emulated_s=%.3f host_s=%.3f speed=%.2fx\n", frames, emulatedSeconds, hostSeconds, speed);
+  const int exitCode = runFrames(options);
   headlessStopMachine();
+  headlessStopDisplay();
   return exitCode;
 }
