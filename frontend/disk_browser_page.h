@@ -60,6 +60,10 @@ extern std::vector<std::string> g_imageListItems;  // sorted by text
 extern int32_t g_imageListSelection;           // item, -1 none
 extern char g_selectedImagePath[kConfigTextSize];
 
+// The dialog: its template (resource 105) and procedure, which mirror the control records.
+extern const DlgTemplate g_diskBrowserPageTemplate;
+intptr_t diskBrowserPageProc(DlgWindow* page, uint32_t message, uint64_t wParam, int64_t lParam);
+
 // Opening: rebuilds the tree, reopens Directory, shows drive A.
 void diskBrowserPageOpen();
 // Tree notifications: the first expansion of a node lists its folders and archives; a selection

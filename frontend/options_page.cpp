@@ -6,18 +6,19 @@
 #include <strings.h>
 
 #include "frontend/config.h"
+#include "frontend/main_window.h"
 #include "frontend/rom_list.h"
 #include "host/adapters.h"
 #include "host/display.h"
 #include "host/input.h"
 #include "machine/machine.h"
+#include "platform/window.h"
 #include "sound/sound_mix.h"
 
 namespace {
 
-int32_t pageMessageBoxToStandardError(const char* text, const char* caption, uint32_t flags) {
-  std::fprintf(stderr, "%s: %s\n", caption, text);
-  return (flags & kPageBoxYesNo) != 0 ? kPageAnswerNo : kPageAnswerOk;
+int32_t pageMessageBoxOverMainWindow(const char* text, const char* caption, uint32_t flags) {
+  return pfMessageBox(g_hwndMain, text, caption, flags);
 }
 
 constexpr const char* kMessageCaption = "Kalmo Message";
@@ -264,7 +265,7 @@ void commandOther(int32_t id) {
 
 }  // namespace
 
-int32_t (*g_pageMessageBox)(const char* text, const char* caption, uint32_t flags) = pageMessageBoxToStandardError;
+int32_t (*g_pageMessageBox)(const char* text, const char* caption, uint32_t flags) = pageMessageBoxOverMainWindow;
 
 const char* const kOptionsRomColumnNames[kOptionsRomColumnCount] = {"Filename", "Type", "Base", "Ver",
                                                                     "Date",     "Country", "Active"};

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dialog/dialog.h"
+
 // ---------------------------------------------------------------------------------------------
 // Control records shared by the menu pages
 // ---------------------------------------------------------------------------------------------
@@ -39,8 +41,7 @@ constexpr uint32_t kPageBoxIconExclamation = 0x30;
 constexpr int32_t kPageAnswerOk = 1;
 constexpr int32_t kPageAnswerYes = 6;
 constexpr int32_t kPageAnswerNo = 7;
-// Shows a message box owned by the current page. Without a window layer the text goes to the
-// standard error and a question is answered No.
+// Shows a message box (the platform's, over the main window; tests replace it).
 extern int32_t (*g_pageMessageBox)(const char* text, const char* caption, uint32_t flags);
 
 // ---------------------------------------------------------------------------------------------
@@ -129,6 +130,12 @@ bool optionsRomColumnText(int32_t id, int32_t column, char* text, uint32_t textS
 std::string optionsRomFileName(const char* path);
 // Adds a file chosen with Add (the file chooser's answer): the list entry, its row and notes.
 void optionsAddRom(const char* path);
+
+// The dialog: its template (resource 134) and procedure, which mirror the control records.
+extern const DlgTemplate g_optionsPageTemplate;
+intptr_t optionsPageProc(DlgWindow* page, uint32_t message, uint64_t wParam, int64_t lParam);
+// Copies the control records into the dialog's controls (texts only for textIds).
+void pageControlsToDialog(DlgWindow* page, const PageControls& controls, const int32_t* textIds, size_t textIdCount);
 
 void optionsFillVideoCombos();
 void optionsUpdateRendererControls();

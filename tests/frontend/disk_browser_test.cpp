@@ -296,3 +296,89 @@ TEST_F(DiskBrowserTest, BoxesSetTheirVariables) {
 }
 
 }  // namespace
+
+namespace {
+
+int32_t rowOf(DlgWindow* page, const char* name) {
+  char text[256];
+  for (int32_t row = 0; row < dlgListViewCount(page, DiskBrowserImageList); ++row) {
+    dlgListViewCellText(page, DiskBrowserImageList, row, 0, text, sizeof(text));
+    if (std::strcmp(text, name) == 0) return row;
+  }
+  return -1;
+}
+
+std::string dialogText(DlgWindow* page, int32_t id) {
+  char text[512];
+  dlgGetText(page, id, text, sizeof(text));
+  return text;
+}
+
+// The page as a dialog: the reopened folder's images are rows, a selection inserts, a second
+// click on another row after Eject inserts only that one, and the controls show it.
+TEST_F(DiskBrowserTest, DialogSelectionInsertsAndEjectShowsTheEmptyDrive) {
+  dlgResetAll();
+  DlgWindow* page = dlgCreate(g_diskBrowserPageTemplate, nullptr, diskBrowserPageProc, 0);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(dialogText(page, DiskBrowserVersion), "Kalmo 0.1");
+  ASSERT_GE(dlgTreeSelection(page, DiskBrowserTree), 0);
+  EXPECT_TRUE(dlgControlVisible(page, DiskBrowserPictureEmpty));
+  EXPECT_FALSE(dlgControlEnabled(page, DiskBrowserProtect));
+
+  const int32_t first = rowOf(page, "Game1.ST");
+  ASSERT_GE(first, 0);
+  dlgListViewSelect(page, DiskBrowserImageList, first);
+  EXPECT_EQ(g_driveA.path, kFixtures + "/Game1.ST");
+  EXPECT_EQ(dialogText(page, DiskBrowserDriveName), "Game1.ST");
+  EXPECT_EQ(dialogText(page, DiskBrowserInfoFormat), "Standard ST Disk Image.");
+  EXPECT_TRUE(dlgControlVisible(page, DiskBrowserPictureFull));
+  EXPECT_FALSE(dlgControlVisible(page, DiskBrowserPictureEmpty));
+  EXPECT_TRUE(dlgControlEnabled(page, DiskBrowserProtect));
+
+  dlgSend(page, kDlgMsgCommand, dlgCommandParam(DiskBrowserEject, kDlgButtonClicked), 0);
+  EXPECT_EQ(g_driveA.loaded, 0);
+  EXPECT_EQ(dialogText(page, DiskBrowserDriveName), "");
+  EXPECT_TRUE(dlgControlVisible(page, DiskBrowserPictureEmpty));
+
+  const int32_t second = rowOf(page, "double.st");
+  dlgListViewSelect(page, DiskBrowserImageList, second);
+  EXPECT_EQ(g_driveA.path, kFixtures + "/double.st");
+
+  // The write-protect box and the auto-insert box through the dialog's own check state.
+  dlgSetCheck(page, DiskBrowserProtect, true);
+  dlgSend(page, kDlgMsgCommand, dlgCommandParam(DiskBrowserProtect, kDlgButtonClicked), 0);
+  EXPECT_EQ(FloppyAProtected, 1);
+  dlgSetCheck(page, DiskBrowserAutoInsert, false);
+  dlgSend(page, kDlgMsgCommand, dlgCommandParam(DiskBrowserAutoInsert, kDlgButtonClicked), 0);
+  EXPECT_EQ(AutoInsertDiskA, 0);
+  dlgDestroy(page);
+  dlgResetAll();
+}
+
+// Expanding a folder node in the dialog adds its children; an archive node lists its entries.
+TEST_F(DiskBrowserTest, DialogTreeExpandsAndSelectsArchives) {
+  dlgResetAll();
+  DlgWindow* page = dlgCreate(g_diskBrowserPageTemplate, nullptr, diskBrowserPageProc, 0);
+  ASSERT_NE(page, nullptr);
+  const int32_t folder = dlgTreeSelection(page, DiskBrowserTree);
+  ASSERT_GE(folder, 0);
+  dlgTreeExpand(page, DiskBrowserTree, folder, true);
+  int32_t archive = -1;
+  char text[256];
+  for (int32_t index = 0; index < dlgTreeChildCount(page, DiskBrowserTree, folder); ++index) {
+    const int32_t child = dlgTreeChild(page, DiskBrowserTree, folder, index);
+    dlgTreeText(page, DiskBrowserTree, child, text, sizeof(text));
+    if (std::strcmp(text, "games.ZIP") == 0) archive = child;
+  }
+  ASSERT_GE(archive, 0);
+  dlgTreeSelect(page, DiskBrowserTree, archive);
+  ASSERT_EQ(dlgListViewCount(page, DiskBrowserImageList), 2);
+  EXPECT_GE(rowOf(page, "GAMES/DISK1.ST"), 0);
+  dlgListViewSelect(page, DiskBrowserImageList, rowOf(page, "GAMES/DISK1.ST"));
+  EXPECT_EQ(g_driveA.loaded, 1);
+  EXPECT_EQ(std::string(DriveA), kFixtures + "/games.ZIP/GAMES/DISK1.ST");
+  dlgDestroy(page);
+  dlgResetAll();
+}
+
+}  // namespace

@@ -466,3 +466,46 @@ TEST_F(OptionsPageTest, SetActiveAndDelete) {
 }
 
 }  // namespace
+
+namespace {
+
+// The page as a dialog: a box clicked in the dialog sets its variable, the ROM rows' cells come
+// from the page, and the spin control's up arrow raises FrameSkip.
+TEST_F(OptionsPageTest, DialogControlsReachTheirVariables) {
+  const std::string tos = writeRom("tos104.img", tosImage(1, 4, 0xFC0000, 0));
+  romListAdd(tos.c_str());
+  bFullscreen = 1;
+  ForceVBLSync = 1;
+  FrameSkip = 3;
+  dlgResetAll();
+  DlgWindow* page = dlgCreate(g_optionsPageTemplate, nullptr, optionsPageProc, 0);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(dlgListCount(page, OptionsRefreshList), 3);
+  ASSERT_EQ(dlgListViewCount(page, OptionsRomList), 1);
+  char text[64];
+  dlgListViewCellText(page, OptionsRomList, 0, 0, text, sizeof(text));
+  EXPECT_STREQ(text, "tos104.img");
+  dlgListViewCellText(page, OptionsRomList, 0, 3, text, sizeof(text));
+  EXPECT_STREQ(text, "1.4");
+
+  YMSound = 0;
+  dlgSetCheck(page, OptionsYmSound, true);
+  dlgSend(page, kDlgMsgCommand, dlgCommandParam(OptionsYmSound, kDlgButtonClicked), 0);
+  EXPECT_EQ(YMSound, 1);
+  dlgSend(page, kDlgMsgCommand, dlgCommandParam(OptionsSoundStereo, kDlgButtonClicked), 0);
+  EXPECT_EQ(bSoundStereo, 1);
+
+  dlgUpDownStep(page, OptionsVblSyncSpin, 1);
+  EXPECT_EQ(FrameSkip, 4);
+  dlgGetText(page, OptionsVblSyncNumber, text, sizeof(text));
+  EXPECT_STREQ(text, "4");
+
+  dlgListViewSelect(page, OptionsRomList, 0);
+  dlgSend(page, kDlgMsgCommand, dlgCommandParam(OptionsRomDelete, kDlgButtonClicked), 0);
+  EXPECT_EQ(romListCount(), 0);
+  EXPECT_EQ(dlgListViewCount(page, OptionsRomList), 0);
+  dlgDestroy(page);
+  dlgResetAll();
+}
+
+}  // namespace
