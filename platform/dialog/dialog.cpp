@@ -443,8 +443,11 @@ bool dlgInputWaiting() {
 
 bool dlgIsDialogMessage(DlgWindow* dialog, DlgMessage* message) {
   if (!dlgAlive(dialog) || message->dialog != dialog) return false;
-  s_focusDialog = dialog;
   DlgControl* control = message->control != 0 ? dlgFindControl(dialog, message->control) : nullptr;
+  // A click on a control of the dialog gives the dialog the keyboard focus.
+  if (control != nullptr && (message->message == kDlgMsgLButtonDown || message->message == kDlgMsgLButtonDoubleClick)) {
+    s_focusDialog = dialog;
+  }
   switch (message->message) {
     case kDlgMsgLButtonDown:
     case kDlgMsgLButtonDoubleClick:

@@ -158,6 +158,7 @@ struct DlgPicture {
   uint32_t border;
   uint32_t textColour;
   const char* text;
+  int32_t textLeft = -1;  // the text's left edge in pixels, -1 centred
 };
 void dlgRegisterPicture(int32_t number, const DlgPicture& picture);
 const DlgPicture* dlgFindPicture(int32_t number);

@@ -78,7 +78,13 @@ void drawPicture(ImDrawList* draw, const DlgWindow* dialog, const DlgRect& rect,
   const DlgPicture* picture = dlgFindPicture(number);
   if (picture == nullptr) return;
   frame(draw, dialog, rect, picture->background, picture->border);
-  if (picture->text != nullptr) centredText(draw, dialog, rect, picture->text, picture->textColour);
+  if (picture->text == nullptr) return;
+  if (picture->textLeft < 0) {
+    centredText(draw, dialog, rect, picture->text, picture->textColour);
+  } else {
+    const int32_t y = rect.top + (rect.bottom - rect.top - static_cast<int32_t>(ImGui::GetFontSize())) / 2;
+    text(draw, dialog, rect.left + picture->textLeft, y, picture->text, picture->textColour);
+  }
 }
 
 void drawTree(ImDrawList* draw, DlgWindow* dialog, const DlgControl& control) {
