@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "hd6301_fixture.h"
+#include "frontend/emu_state.h"
+#include "host/input.h"
 #include "keyboard/ikbd_input.h"
+#include "platform/headless.h"
+#include "platform/window.h"
 
 using namespace kbdtest;
 
@@ -129,11 +133,44 @@ TEST(IkbdInput, MouseReportEveryFrame) {
     host.frame.mouseLeftChanged = true;
     host.poll({}, {});
     EXPECT_EQ(mouse.button, 0);
-    // The frame end's poll without host devices gives the same motionless report.
-    g_hostInput.ports[0].newMotion = 0;
+}
+
+// The frame end's poll reads the host devices through the input layer, and only while the
+// machine runs: in the menu the matrix and the ports keep what they had.
+TEST(IkbdInput, FrameEndPollReadsTheHostWhileRunning) {
+    startProcessor();
+    pfHeadlessReset();
+    PfWindow* window = pfWindowCreate("test", 800, 600);
+    ASSERT_TRUE(inputInit(window));
+    inputAcquire();
+    g_hostInput = {};
+    g_pfHeadless.keys[0x1E] = 0x80;  // A
+    g_pfHeadless.mouseDx = 7;
+    g_pfHeadless.mouseButtons[1] = 0x80;  // right button: the joystick's fire
+
+    g_emuState = EmuStateMenu;
     ikbdPollHostInput();
-    EXPECT_EQ(mouse.newMotion, 1);
-    EXPECT_EQ(mouse.dx, 0);
+    EXPECT_NE(matrixBit(0x1E), 0);
+    EXPECT_EQ(g_hostInput.ports[0].device, kPortNone);
+
+    g_emuState = EmuStateRunning;
+    ikbdPollHostInput();
+    EXPECT_EQ(matrixBit(0x1E), 0);
+    EXPECT_EQ(g_hostInput.ports[0].device, kPortMouse);
+    EXPECT_EQ(g_hostInput.ports[0].dx, 7);
+    EXPECT_EQ(g_hostInput.ports[0].newMotion, 1);
+    EXPECT_EQ(g_hostInput.ports[1].device, kPortJoystick);
+    EXPECT_EQ(g_hostInput.ports[1].button, 1);
+
+    g_pfHeadless.keys[0x1E] = 0;
+    g_emuState = EmuStateDebugRun;
+    ikbdPollHostInput();
+    EXPECT_NE(matrixBit(0x1E), 0);  // released
+    EXPECT_EQ(g_hostInput.ports[0].dx, 0);  // a motionless report still arrives
+
+    g_emuState = EmuStateMenu;
+    inputShutdown();
+    pfWindowDestroy(window);
 }
 
 TEST(IkbdInput, HostInputBlockLayout) {
