@@ -13,6 +13,7 @@
 #include "floppy/zip.h"
 #include "frontend/emu_state.h"
 #include "frontend/main_window.h"
+#include "frontend/menu_bar.h"
 #include "frontend/startup.h"
 #include "machine/machine.h"
 
@@ -335,6 +336,7 @@ void diskBrowserInsertSelected() {
     return;
   }
   machineReset(true);
+  g_hoverButton = -1;
   showMenuPage(-1);
   emuSetState(EmuStateRunning);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frontend/options_page.h"
+#include "frontend/options_page_chooser.h"
 #include "frontend/rom_list.h"
 
 namespace {
@@ -135,7 +136,12 @@ void command(DlgWindow* page, int32_t id) {
     }
   }
   const size_t rowsBefore = g_optionsRomRows.size();
-  optionsPageCommand(id);
+  if (id == OptionsRomAdd) {
+    std::string path;
+    if (optionsChooseRomFile(page, &path) && dlgAlive(page)) optionsAddRom(path.c_str());
+  } else {
+    optionsPageCommand(id);
+  }
   if (id == OptionsRomAdd || id == OptionsRomDelete || id == OptionsRomSetActive || rowsBefore != g_optionsRomRows.size()) {
     fillRomRows(page);
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "cpu/cpu.h"
 #include "frontend/config.h"
 #include "frontend/options_page.h"
+#include "frontend/options_page_chooser.h"
 #include "frontend/rom_list.h"
 #include "host/adapters.h"
 #include "host/display.h"
@@ -506,6 +508,38 @@ TEST_F(OptionsPageTest, DialogControlsReachTheirVariables) {
   EXPECT_EQ(dlgListViewCount(page, OptionsRomList), 0);
   dlgDestroy(page);
   dlgResetAll();
+}
+
+}  // namespace
+
+namespace {
+
+// The Add button's chooser: folders first (entered when chosen), then every file; "../" leaves.
+TEST_F(OptionsPageTest, ChooserWalksFoldersAndAnswersAnExistingFile) {
+  std::filesystem::create_directories(folder_ + "/roms/inner");
+  const std::string tos = writeRom("roms/TOS100.img", tosImage(1, 0, 0xFC0000, 0));
+  writeRom("roms/notes.txt", {1, 2, 3});
+  RomChooser chooser;
+  romChooserOpen(chooser, folder_);
+  ASSERT_NE(std::find(chooser.entries.begin(), chooser.entries.end(), "roms/"), chooser.entries.end());
+  std::string path;
+  const auto indexOf = [&](const char* name) {
+    return static_cast<int32_t>(std::find(chooser.entries.begin(), chooser.entries.end(), name) - chooser.entries.begin());
+  };
+  EXPECT_FALSE(romChooserChoose(chooser, indexOf("roms/"), &path));
+  EXPECT_EQ(chooser.folder, folder_ + "/roms/");
+  EXPECT_EQ(chooser.entries, (std::vector<std::string>{"../", "inner/", "notes.txt", "TOS100.img"}));
+  EXPECT_TRUE(romChooserChoose(chooser, indexOf("TOS100.img"), &path));
+  EXPECT_EQ(path, tos);
+  // A file removed after the listing is not answered; the folder is listed again.
+  std::filesystem::remove(folder_ + "/roms/notes.txt");
+  path.clear();
+  EXPECT_FALSE(romChooserChoose(chooser, indexOf("notes.txt"), &path));
+  EXPECT_TRUE(path.empty());
+  EXPECT_EQ(indexOf("notes.txt"), static_cast<int32_t>(chooser.entries.size()));
+  EXPECT_FALSE(romChooserChoose(chooser, 0, &path));
+  EXPECT_EQ(chooser.folder, folder_ + "/");
+  EXPECT_FALSE(romChooserChoose(chooser, 99, &path));
 }
 
 }  // namespace
