@@ -106,22 +106,7 @@ TEST_F(StartupTest, NoToFullScreenClearsItAndAGraphicsFailureEndsWithMinusOne) {
 
 // True when the frame end's host input poll refreshes the host key state (the hot keys of a
 // running machine are read from it).
-bool frameEndPollsHostKeys() {
-  pfHeadlessReset();
-  PfWindow* window = pfWindowCreate("probe", 800, 600);
-  inputInit(window);
-  inputAcquire();
-  g_pfHeadless.keys[kHostKeyF12] = 0x80;
-  ikbdPollHostInput();
-  const bool polled = (g_keyState[kHostKeyF12] & 0x80) != 0;
-  inputShutdown();
-  pfWindowDestroy(window);
-  pfHeadlessReset();
-  return polled;
-}
-
 TEST_F(StartupTest, AutorunRunsAndF12QuitsWithoutSaving) {
-  if (!frameEndPollsHostKeys()) GTEST_SKIP() << "the frame end does not poll the host keyboard yet";
   const std::string ini = "[ROMS]\nCount=1\nROM0=" + fixturePath("frontend_tos_fc0000.bin") +
                           "\nActive0=1\n[Graphics]\nbAskFullscreen=0\n[Machine]\nFullSpeed=1\n";
   writeFile("auto.ini", ini);
