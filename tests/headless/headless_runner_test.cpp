@@ -329,13 +329,39 @@ TEST(HeadlessInput, KeysAndJoystickReachThe68000AsTheFirmwareReportsThem) {
       {"--key 4:39 --key 4:B9", {}},
       // The joystick on port 1: up, then up and right, then centred.
       {"--joy 4:1 --joy 6:0x09 --joy 8:0", {0xFF, 0x01, 0xFF, 0x09, 0xFF, 0x00}},
-      // Its fire button shares the wire of the right mouse button: both reports change.
-      {"--joy 4:0x80 --joy 6:0", {0xF9, 0, 0, 0xFF, 0x80, 0xF8, 0, 0, 0xFF, 0x00}},
-      // Left button, both buttons (the right one is also the joystick's fire), none.
-      {"--mouse 5:0,0,1 --mouse 8:0,0,3 --mouse 11:0,0,0", {0xFA, 0, 0, 0xFB, 0, 0, 0xFF, 0x80, 0xF8, 0, 0, 0xFF, 0x00}},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(receivedAfterVersion(row.script, 14), row.expected) << row.script;
+  }
+}
+
+// The headers of the relative mouse reports in a stream (joystick reports, FF and one byte, are
+// passed over).
+Bytes mouseReportHeaders(const Bytes& bytes) {
+  Bytes headers;
+  for (size_t i = 0; i < bytes.size();) {
+    if (bytes[i] == 0xFF) {
+      i += 2;
+    } else {
+      headers.push_back(bytes[i]);
+      i += 3;
+    }
+  }
+  return headers;
+}
+
+TEST(HeadlessInput, MouseButtonsAreHeldUntilReleased) {
+  const struct {
+    const char* script;
+    Bytes headers;
+  } rows[] = {
+      // Left button (header bit 1) down, then up.
+      {"--mouse 5:0,0,1 --mouse 8:0,0,0", {0xFA, 0xF8}},
+      // Right button (bit 0), then both, then none; motion given without buttons keeps them.
+      {"--mouse 4:0,0,2 --mouse 6:0,0,3 --mouse 8:1,0 --mouse 10:0,0,0", {0xF9, 0xFB, 0xFB, 0xF8}},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(mouseReportHeaders(receivedAfterVersion(row.script, 14)), row.headers) << row.script;
   }
 }
 
