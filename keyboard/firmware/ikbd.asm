@@ -25,55 +25,92 @@ TRCSR	equ $11
 RDR	equ $12
 TDR	equ $13
 
-; RAM
+; RAM (the clock sits last: a RESET command clears everything below it and keeps the time)
 rxbuf	equ $80		; 8-byte receive ring
 rxhead	equ $88
 rxtail	equ $89
-txbuf	equ $8a		; 16-byte transmit ring
-txhead	equ $9a
-txtail	equ $9b
-prevcol	equ $9c		; 15 bytes: the rows last seen in columns 1-15
-column	equ $ab		; column scanned next, 1-15
-cmdlen	equ $ac		; bytes of the command collected so far
-cmdneed	equ $ad		; bytes the command needs in all
-cmdbuf	equ $ae		; 7 bytes
-loadcnt	equ $b5		; memory load: bytes still to come
-loadptr	equ $b6		; memory load: next address (2 bytes)
-paused	equ $b8		; output paused
-mmode	equ $b9		; mouse mode: 0 relative, 1 absolute, 2 keycode
-menable	equ $ba		; mouse reporting enabled
-ybottom	equ $bb		; Y origin at the bottom
-jmode	equ $bc		; joystick mode: 0 event reporting, 1 interrogation
-jenable	equ $bd		; joysticks enabled
-mphase	equ $be		; last mouse phases: X in bits 0-1, Y in bits 2-3
-mdx	equ $bf		; motion not yet reported (signed, 2 bytes)
-mdy	equ $c1		; 2 bytes
-mbtn	equ $c3		; buttons last reported in a relative record
-joy1	equ $c4		; joystick 1 state last reported
-joy0	equ $c5		; joystick 0 state last reported
-absx	equ $c6		; absolute position (2 bytes each)
-absy	equ $c8
-maxx	equ $ca		; absolute maximum (2 bytes each)
-maxy	equ $cc
-thrx	equ $ce		; relative threshold
-thry	equ $cf
-scalex	equ $d0		; absolute scale
-scaley	equ $d1
-btnact	equ $d2		; mouse button action
-clock	equ $d3		; 6 BCD bytes: year, month, day, hour, minute, second
-ticks	equ $d9		; 50 ms ticks of the current second
-tmp	equ $da		; 4 bytes of scratch
-absbtn	equ $de		; absolute mode: button changes since the last interrogation
-mraw	equ $df		; port 4 low nibble as last sampled
-mnew	equ $e0		; the phases being counted
-keydx	equ $e1		; mouse keycode mode: steps per cursor key on X
-keydy	equ $e2		; and on Y
+txbuf	equ $8a		; 8-byte transmit ring
+txhead	equ $92
+txtail	equ $93
+prevcol	equ $94		; 15 bytes: the rows last seen in columns 1-15
+column	equ $a3		; column scanned next, 1-15
+cmdlen	equ $a4		; bytes of the command collected so far
+cmdneed	equ $a5		; bytes the command needs in all
+cmdbuf	equ $a6		; 7 bytes
+loadcnt	equ $ad		; memory load: bytes still to come
+loadptr	equ $ae		; memory load: next address (2 bytes)
+paused	equ $b0		; output paused
+mmode	equ $b1		; mouse mode: 0 relative, 1 absolute, 2 keycode
+menable	equ $b2		; port 0 is scanned as a mouse
+ybottom	equ $b3		; Y origin at the bottom
+jmode	equ $b4		; joystick mode: 0 events, 1 interrogation, 2 keycode, 3 monitoring, 4 fire button
+jenable	equ $b5		; joysticks enabled
+mraw	equ $b6		; port 4 low nibble as last sampled
+mdx	equ $b7		; motion not yet reported (signed, 2 bytes)
+mdy	equ $b9		; 2 bytes
+mbtn	equ $bb		; buttons last seen by the mouse reports
+joy1	equ $bc		; joystick 1 state last reported
+joy0	equ $bd		; joystick 0 state last reported
+absx	equ $be		; absolute position (2 bytes each)
+absy	equ $c0
+maxx	equ $c2		; absolute maximum (2 bytes each)
+maxy	equ $c4
+thrx	equ $c6		; relative threshold
+thry	equ $c7
+scalex	equ $c8		; absolute scale
+scaley	equ $c9
+btnact	equ $ca		; mouse button action
+tmp	equ $cb		; 4 bytes of scratch
+absbtn	equ $cf		; absolute mode: button changes since the last interrogation
+keydx	equ $d0		; mouse keycode mode: steps per cursor key on X
+keydy	equ $d1		; and on Y
+stepx	equ $d2		; steps counted since the last report (signed 8 bits)
+stepy	equ $d3
+lastx	equ $d4		; direction of the last step on each axis: 1 or -1
+lasty	equ $d5
+keybtn	equ $d6		; buttons last sent as keys (0x74/0x75)
+tickpend equ $d7	; 10 ms ticks not yet handled
+ticks	equ $d8		; 10 ms ticks of the current second
+; Joystick keycode mode, per axis (X then Y; offsets from jkdir): the cursor key held (0 none),
+; tenths since its closure (stops at 255), tenths until the next key pair (0 none due), ticks
+; left of the current tenth, then the command's RX RY TX TY VX VY. The monitoring modes reuse
+; jkwait (ticks to the next sample), jkparm (the rate), jkdir (fire: next sample time) and
+; jkage/jksub (fire: bits collected, samples left).
+jkdir	equ $d9
+jkage	equ $db
+jkwait	equ $dd
+jksub	equ $df
+jkparm	equ $e1
+clock	equ $e7		; 6 BCD bytes: year, month, day, hour, minute, second
 STACK	equ $ff
 
-TICK	equ 50000	; output compare period: 50 ms at 1 MHz
+TICK	equ 10000	; output compare period: 10 ms at 1 MHz
+FIREGAP	equ 175		; fire button monitoring: eight samples per byte sent on the serial line
+
+; Samples the mouse phases (port 4 low nibble) and counts any step; A, B and X are lost. The
+; mouse must be sampled more often than it steps, so this sits between all the short tasks.
+	mac SAMPLE
+	ldaa P4DATA
+	anda #$0f
+	cmpa mraw
+	beq .same
+	jsr mouse_step
+.same
+	endm
 
 	org $f000
+; Power-up: the clock starts at zero.
 reset:
+	sei
+	lds #STACK
+	ldx #clock
+clear_clock:
+	clr 0,x
+	inx
+	cpx #clock+6
+	bne clear_clock
+; The RESET command starts here: everything but the clock returns to its power-up state.
+restart:
 	sei
 	lds #STACK
 	; Ports: rows in, column selects out, port 4 in (joystick/mouse) between column scans.
@@ -84,12 +121,12 @@ reset:
 	ldaa #$ff
 	staa P3DDR
 	staa P3DATA
-	; Self-test: clear the RAM below the stack.
+	; Self-test: clear the RAM below the clock.
 	ldx #rxbuf
 clear_ram:
 	clr 0,x
 	inx
-	cpx #STACK-8
+	cpx #clock
 	bne clear_ram
 	; Defaults: relative mouse, joystick event reporting, Y at the top.
 	ldaa #1
@@ -99,6 +136,8 @@ clear_ram:
 	staa thry
 	staa scalex
 	staa scaley
+	staa lastx
+	staa lasty
 	ldd #319
 	std maxx
 	ldd #199
@@ -112,8 +151,6 @@ init_prev:
 	inx
 	cpx #prevcol+15
 	bne init_prev
-	jsr read_mouse_phases
-	staa mphase
 	ldaa P4DATA
 	anda #$0f
 	staa mraw
@@ -124,10 +161,12 @@ init_prev:
 	staa RMCR
 	ldaa #$1a
 	staa TRCSR
-	; The 50 ms tick of the clock.
+	; The 10 ms tick of the clock, from the output compare interrupt.
 	ldd FRCH
 	addd #TICK
 	std OCRH
+	ldaa #$08
+	staa TCSR
 	cli
 	ldaa #$f1		; version code after the self-test
 	jsr send
@@ -135,46 +174,134 @@ init_prev:
 
 ; Each task is short; the mouse phases are sampled between them so that no step is missed.
 main:
+	SAMPLE
+	ldaa jmode
+	cmpa #3
+	bcs main_tasks
+	jmp monitor_loop
+main_tasks:
 	jsr poll_commands
-	jsr count_mouse
+	SAMPLE
 	jsr poll_transmit
-	jsr count_mouse
-	jsr poll_clock
-	jsr scan_column
-	jsr count_mouse
-	jsr scan_column
-	jsr count_mouse
-	jsr scan_column
-	jsr count_mouse
+	SAMPLE
+	jsr poll_tick
+	SAMPLE
+	jsr scan_read
+	SAMPLE
+	jsr scan_compare
+	SAMPLE
+	jsr scan_read
+	SAMPLE
+	jsr scan_compare
+	SAMPLE
+	jsr scan_read
+	SAMPLE
+	jsr scan_compare
+	SAMPLE
 	jsr poll_mouse
+	SAMPLE
 	jsr poll_joystick
 	jmp main
+
+; The joystick and fire button monitoring modes do nothing but take commands, keep the clock
+; and sample the joysticks.
+monitor_loop:
+	jsr poll_commands
+	jsr poll_transmit
+	jsr poll_tick
+	ldaa jmode
+	cmpa #4
+	bne ml_check
+	jsr fire_sample
+ml_check:
+	ldaa jmode
+	cmpa #3
+	bcc monitor_loop
+	jmp main
+
+; Counts the mouse steps between the phases last sampled (mraw) and A, the new ones; samples
+; again until the phases stand still. Two phases at once (a step missed) count as two steps in
+; the direction of the last one: a mouse that moves that fast keeps its direction.
+mouse_step:
+	ldab mraw
+	staa mraw
+	aslb
+	aslb
+	aslb
+	aslb
+	aba
+	tab			; old phases in the high nibble, new in the low
+	ldx #xsteps
+	abx
+	ldaa 0,x
+	beq ms_y
+	cmpa #2
+	bne ms_x_known
+	ldaa lastx
+	asla
+	bra ms_x_add
+ms_x_known:
+	staa lastx
+ms_x_add:
+	adda stepx
+	staa stepx
+ms_y:
+	ldx #ysteps
+	abx
+	ldaa 0,x
+	beq ms_again
+	cmpa #2
+	bne ms_y_known
+	ldaa lasty
+	asla
+	bra ms_y_add
+ms_y_known:
+	staa lasty
+ms_y_add:
+	adda stepy
+	staa stepy
+ms_again:
+	ldaa P4DATA
+	anda #$0f
+	cmpa mraw
+	bne mouse_step
+	rts
+
+; Output compare: one 10 ms tick.
+oc_interrupt:
+	ldaa TCSR		; the status read arms the flag clearing
+	ldd OCRH
+	addd #TICK
+	std OCRH		; clears OCF
+	inc tickpend
+	rti
 
 ; ---------------------------------------------------------------------------------------------
 ; Transmit ring
 
 ; Queues A for sending; waits for room while output runs, drops the byte while paused. The mouse
-; is sampled here too, so that long replies do not make it miss steps.
+; is sampled while waiting, so that long replies do not make it miss steps.
 send:
 	pshb
 	pshx
 	psha
-	jsr count_mouse
-	pula
 send_retry:
 	ldab txhead
 	incb
-	andb #15
+	andb #7
 	cmpb txtail
 	bne send_room
 	tst paused
 	bne send_done
-	psha
 	jsr poll_transmit
+	SAMPLE
 	pula
+	psha
 	bra send_retry
 send_room:
 	ldx #txbuf
+	pula
+	psha
 	pshb
 	ldab txhead
 	abx
@@ -182,8 +309,17 @@ send_room:
 	pulb
 	stab txhead
 send_done:
+	pula
 	pulx
 	pulb
+	rts
+
+; Sends A then A with bit 7 set: a key's make and break codes.
+send_key_pair:
+	jsr send
+	oraa #$80
+	jsr send
+	anda #$7f
 	rts
 
 ; Sends the next queued byte when the SCI's transmit register is empty.
@@ -202,7 +338,7 @@ poll_transmit:
 	ldaa 0,x
 	staa TDR
 	incb
-	andb #15
+	andb #7
 	stab txtail
 pt_done:
 	rts
@@ -234,6 +370,7 @@ sci_interrupt:
 sci_done:
 	rti
 
+; Takes one received byte, if any.
 poll_commands:
 	ldaa rxtail
 	cmpa rxhead
@@ -245,8 +382,7 @@ poll_commands:
 	incb
 	andb #7
 	stab rxtail
-	jsr parse_byte
-	bra poll_commands
+	jmp parse_byte
 pc_done:
 	rts
 
@@ -268,9 +404,8 @@ pb_command:
 	bne pb_collect
 	staa cmdbuf
 	jsr find_command	; X = entry or 0
-	cpx #0
 	beq pb_ignore
-	ldab 1,x		; parameter bytes
+	ldab 0,x		; parameter bytes
 	beq pb_execute
 	incb
 	stab cmdneed
@@ -287,131 +422,134 @@ pb_collect:
 	cmpb cmdneed
 	bne pb_ignore
 	clr cmdlen
-	ldaa cmdbuf
 	jsr find_command
 pb_execute:
-	ldx 2,x
+	ldx 1,x
 	jmp 0,x
 
-; X = the command table entry of cmdbuf, or 0 for an unknown command.
+; X = the command table entry of cmdbuf with Z clear, or Z set for an unknown command. Status
+; inquiries are not taken in the monitoring modes.
 find_command:
 	ldaa cmdbuf
-	ldx #commands
-fc_loop:
-	ldab 0,x
-	beq fc_none
-	cba
-	beq fc_found
-	inx
-	inx
-	inx
-	inx
-	bra fc_loop
+	cmpa #$23
+	bcs fc_low
+	suba #$80
+	bcs fc_none
+	cmpa #$1b
+	bcc fc_none
+	cmpa #7
+	bcs fc_high
+	ldab jmode
+	cmpb #3
+	bcc fc_none
+fc_high:
+	ldx #commands_high
+	bra fc_entry
+fc_low:
+	ldx #commands_low
+fc_entry:
+	tab
+	aslb
+	aba
+	tab			; three bytes an entry
+	abx
+	ldd 1,x			; the handler, 0 for none
+	rts
 fc_none:
-	ldx #0
-fc_found:
+	clra
 	rts
 
-; Entries: command, parameter bytes, handler.
-commands:
-	.byte $07, 1
-	.word cmd_button_action
-	.byte $08, 0
-	.word cmd_relative
-	.byte $09, 4
-	.word cmd_absolute
-	.byte $0a, 2
-	.word cmd_keycode
-	.byte $0b, 2
-	.word cmd_threshold
-	.byte $0c, 2
-	.word cmd_scale
-	.byte $0d, 0
-	.word cmd_interrogate_mouse
-	.byte $0e, 5
-	.word cmd_load_position
-	.byte $0f, 0
-	.word cmd_y_bottom
-	.byte $10, 0
-	.word cmd_y_top
-	.byte $11, 0
-	.word cmd_resume
-	.byte $12, 0
-	.word cmd_disable_mouse
-	.byte $13, 0
-	.word cmd_pause
-	.byte $14, 0
-	.word cmd_joystick_events
-	.byte $15, 0
-	.word cmd_joystick_interrogation
-	.byte $16, 0
-	.word cmd_interrogate_joystick
-	.byte $1a, 0
-	.word cmd_disable_joysticks
-	.byte $1b, 6
-	.word cmd_set_clock
-	.byte $1c, 0
-	.word cmd_interrogate_clock
-	.byte $20, 3
-	.word cmd_memory_load
-	.byte $21, 2
-	.word cmd_memory_read
-	.byte $22, 2
-	.word cmd_execute
-	.byte $80, 1
-	.word cmd_reset
-	.byte $87, 0
-	.word status_button_action
-	.byte $88, 0
-	.word status_mouse_mode
-	.byte $89, 0
-	.word status_mouse_mode
-	.byte $8a, 0
-	.word status_mouse_mode
-	.byte $8b, 0
-	.word status_threshold
-	.byte $8c, 0
-	.word status_scale
-	.byte $8f, 0
-	.word status_y_origin
-	.byte $90, 0
-	.word status_y_origin
-	.byte $92, 0
-	.word status_mouse_enable
-	.byte $94, 0
-	.word status_joystick_mode
-	.byte $95, 0
-	.word status_joystick_mode
-	.byte $99, 0
-	.word status_joystick_mode
-	.byte $9a, 0
-	.word status_joystick_enable
-	.byte 0
+; Entries by command byte 0x00-0x22 and 0x80-0x9A: parameter bytes, handler (0: ignored).
+	mac CMD
+	.byte {1}
+	.word {2}
+	endm
+commands_low:
+	CMD 0, 0		; 00
+	CMD 0, 0
+	CMD 0, 0
+	CMD 0, 0
+	CMD 0, 0
+	CMD 0, 0
+	CMD 0, 0
+	CMD 1, cmd_button_action	; 07
+	CMD 0, cmd_relative
+	CMD 4, cmd_absolute
+	CMD 2, cmd_keycode
+	CMD 2, cmd_threshold
+	CMD 2, cmd_scale
+	CMD 0, cmd_interrogate_mouse
+	CMD 5, cmd_load_position
+	CMD 0, cmd_y_bottom
+	CMD 0, cmd_y_top		; 10
+	CMD 0, cmd_resume
+	CMD 0, cmd_disable_mouse
+	CMD 0, cmd_pause
+	CMD 0, cmd_joystick_events
+	CMD 0, cmd_joystick_interrogation
+	CMD 0, cmd_interrogate_joystick
+	CMD 1, cmd_joystick_monitoring
+	CMD 0, cmd_fire_monitoring
+	CMD 6, cmd_joystick_keycode
+	CMD 0, cmd_disable_joysticks
+	CMD 6, cmd_set_clock
+	CMD 0, cmd_interrogate_clock
+	CMD 0, 0
+	CMD 0, 0
+	CMD 0, 0
+	CMD 3, cmd_memory_load		; 20
+	CMD 2, cmd_memory_read
+	CMD 2, cmd_execute
+commands_high:
+	CMD 1, cmd_reset		; 80
+	CMD 0, 0
+	CMD 0, 0
+	CMD 0, 0
+	CMD 0, 0
+	CMD 0, 0
+	CMD 0, 0
+	CMD 0, status_button_action	; 87
+	CMD 0, status_mouse_mode
+	CMD 0, status_mouse_mode
+	CMD 0, status_mouse_mode
+	CMD 0, status_threshold
+	CMD 0, status_scale
+	CMD 0, 0
+	CMD 0, 0
+	CMD 0, status_y_origin
+	CMD 0, status_y_origin		; 90
+	CMD 0, 0
+	CMD 0, status_mouse_enable
+	CMD 0, 0
+	CMD 0, status_joystick_mode
+	CMD 0, status_joystick_mode
+	CMD 0, status_joystick_mode
+	CMD 0, 0
+	CMD 0, 0
+	CMD 0, status_joystick_mode
+	CMD 0, status_joystick_enable	; 9A
 
 cmd_reset:
 	ldaa cmdbuf+1
 	cmpa #$01
 	bne cr_done
-	sei
-	jmp reset
+	jmp restart
 cr_done:
 	rts
 
 cmd_button_action:
 	ldaa cmdbuf+1
 	staa btnact
-	rts
+	jmp take_buttons
 
+; Mouse mode commands make port 0 a mouse again.
 cmd_relative:
 	clr mmode
-	ldaa #1
-	staa menable
-	rts
+	bra mouse_on
 
 cmd_absolute:
 	ldaa #1
 	staa mmode
-	staa menable
 	ldd cmdbuf+1
 	std maxx
 	ldd cmdbuf+3
@@ -420,16 +558,26 @@ cmd_absolute:
 	clr absx+1
 	clr absy
 	clr absy+1
-	rts
+	bra mouse_on
 
 cmd_keycode:
 	ldaa #2
 	staa mmode
-	ldaa #1
-	staa menable
 	ldd cmdbuf+1
 	staa keydx
 	stab keydy
+mouse_on:
+	ldaa #1
+	staa menable
+	clr mdx
+	clr mdx+1
+	clr mdy
+	clr mdy+1
+; The buttons as they are now count as already reported.
+take_buttons:
+	jsr read_buttons
+	staa mbtn
+	staa keybtn
 	rts
 
 cmd_threshold:
@@ -473,20 +621,60 @@ cmd_pause:
 	staa paused
 	rts
 
+; Joystick mode commands: port 0 becomes joystick 0, and both fire buttons belong to the
+; joysticks.
 cmd_joystick_events:
-	clr jmode
-	ldaa #1
-	staa jenable
-	rts
+	clra
+	bra joystick_mode
 
 cmd_joystick_interrogation:
 	ldaa #1
+	bra joystick_mode
+
+cmd_joystick_keycode:
+	ldx #0
+cjk_copy:
+	ldaa cmdbuf+1,x
+	staa jkparm,x
+	inx
+	cpx #6
+	bne cjk_copy
+	clr jkdir
+	clr jkdir+1
+	clr keybtn
+	ldaa #2
+	bra joystick_mode
+
+cmd_joystick_monitoring:
+	ldaa cmdbuf+1
+	staa jkparm
+	ldaa #1
+	staa jkwait
+	ldaa #3
+	bra joystick_mode
+
+cmd_fire_monitoring:
+	ldd FRCH
+	addd #FIREGAP
+	std jkdir
+	clr jkage
+	ldaa #8
+	staa jksub
+	ldaa #4
+joystick_mode:
 	staa jmode
+	ldaa #1
 	staa jenable
+	clr menable
 	rts
 
 cmd_disable_joysticks:
 	clr jenable
+	ldaa jmode
+	cmpa #3
+	bcs cdj_done
+	clr jmode		; out of the monitoring modes
+cdj_done:
 	rts
 
 ; Joystick report: 0xFD, joystick 0, joystick 1.
@@ -515,19 +703,31 @@ cmd_interrogate_mouse:
 	ldaa absy+1
 	jmp send
 
+; Each BCD digit that is not 0-9 leaves its digit of the clock unchanged.
 cmd_set_clock:
-	ldx #cmdbuf+1
-	ldab #0
+	ldx #0
 csc_loop:
-	ldaa 0,x
-	pshx
-	ldx #clock
-	abx
-	staa 0,x
-	pulx
+	ldaa cmdbuf+1,x
+	ldab clock,x
+	stab tmp
+	tab
+	andb #$f0
+	cmpb #$a0
+	bcs csc_high
+	ldab tmp
+	andb #$f0
+csc_high:
+	stab tmp+1
+	anda #$0f
+	cmpa #$0a
+	bcs csc_low
+	ldaa tmp
+	anda #$0f
+csc_low:
+	oraa tmp+1
+	staa clock,x
 	inx
-	incb
-	cmpb #6
+	cpx #6
 	bne csc_loop
 	clr ticks
 	rts
@@ -640,12 +840,25 @@ status_mouse_enable:
 	clra
 	jmp status_one
 
+; Joystick mode: 0x14, 0x15, or 0x19 with its six parameters.
 status_joystick_mode:
 	ldaa #$14
-	tst jmode
+	ldab jmode
 	beq status_one
 	ldaa #$15
-	jmp status_one
+	cmpb #1
+	beq status_one
+	jsr status_header
+	ldaa #$19
+	jsr send
+	ldx #jkparm
+sjm_loop:
+	ldaa 0,x
+	jsr send
+	inx
+	cpx #jkparm+6
+	bne sjm_loop
+	rts
 
 status_joystick_enable:
 	ldaa #$1a
@@ -690,47 +903,78 @@ status_pad:
 	rts
 
 ; ---------------------------------------------------------------------------------------------
-; Time of day: the output compare marks 50 ms ticks; twenty make a second.
+; Time: 10 ms ticks from the output compare interrupt drive the clock and the joystick timing.
 
-poll_clock:
-	ldaa TCSR		; the status read arms the flag clearing
-	bita #$40
-	beq pcl_done
-	ldd OCRH
-	addd #TICK
-	std OCRH		; clears OCF
+poll_tick:
+	tst tickpend
+	bne ptk_tick
+	rts
+ptk_tick:
+	dec tickpend
+	jsr clock_tick
+	ldaa jmode
+	cmpa #2
+	bne ptk_monitor
+	jmp keycode_tick
+ptk_monitor:
+	cmpa #3
+	bne ptk_done
+	jmp monitor_tick
+ptk_done:
+	rts
+
+; A hundred ticks make a second; seconds, minutes, hours, days, months and years carry in BCD.
+clock_tick:
 	inc ticks
 	ldaa ticks
-	cmpa #20
-	bne pcl_done
+	cmpa #100
+	bne ct_done
 	clr ticks
 	ldx #clock+5
-	ldaa 0,x		; seconds
-	jsr bcd_increment
-	cmpa #$60
-	bne pcl_store
-	clra
-	staa 0,x
+	ldab #$60		; seconds
+	jsr bcd_count
+	bcc ct_done
 	dex			; minutes
-	ldaa 0,x
-	jsr bcd_increment
-	cmpa #$60
-	bne pcl_store
-	clra
-	staa 0,x
+	jsr bcd_count
+	bcc ct_done
 	dex			; hours
+	ldab #$24
+	jsr bcd_count
+	bcc ct_done
+	ldaa clock+2		; days
+	jsr bcd_increment
+	staa clock+2
+	jsr month_length
+	cmpa clock+2
+	bcc ct_done
+	ldaa #1
+	staa clock+2
+	ldaa clock+1		; months
+	jsr bcd_increment
+	staa clock+1
+	cmpa #$13
+	bcs ct_done
+	ldaa #1
+	staa clock+1
+	ldaa clock		; years, 99 to 00
+	jsr bcd_increment
+	staa clock
+ct_done:
+	rts
+
+; X = a clock byte, B = its limit: counts it up, and to 0 with C set when it reaches the limit.
+bcd_count:
 	ldaa 0,x
 	jsr bcd_increment
-	cmpa #$24
-	bne pcl_store
+	cba
+	bcs bc_store
 	clra
 	staa 0,x
-	dex			; days
-	ldaa 0,x
-	jsr bcd_increment
-pcl_store:
+	sec
+	rts
+bc_store:
 	staa 0,x
-pcl_done:
+	clc
 	rts
 
 bcd_increment:
@@ -738,55 +982,83 @@ bcd_increment:
 	daa
 	rts
 
+; A = the last day (BCD) of the clock's month; February has 29 days in years divisible by 4.
+month_length:
+	ldab clock+1
+	cmpb #$10
+	bcs ml_index
+	subb #6			; BCD 10-12 as 16-18 less 6
+ml_index:
+	cmpb #13
+	bcc ml_long
+	tstb
+	beq ml_long
+	cmpb #2
+	bne ml_table
+	ldaa clock		; the year's tens digit times 2 plus its units, modulo 4
+	lsra
+	lsra
+	lsra
+	lsra
+	asla
+	adda clock
+	anda #$03
+	bne ml_table
+	ldaa #$29
+	rts
+ml_table:
+	ldx #month_days-1
+	abx
+	ldaa 0,x
+	rts
+ml_long:
+	ldaa #$31
+	rts
+
+month_days:
+	.byte $31, $28, $31, $30, $31, $30, $31, $31, $30, $31, $30, $31
+
 ; ---------------------------------------------------------------------------------------------
 ; Keyboard matrix
 
-; Selects the column in A (1-15); port 4 becomes an output while a column there is selected.
-select_column:
-	cmpa #8
-	bcc sc_port4
-	ldx #bitmask
-	tab
+; Selects the column to scan, reads its rows into tmp and deselects; port 4 is an output only
+; while one of its columns is selected.
+scan_read:
+	ldab column
+	aslb
+	ldx #column_select-2
 	abx
 	ldaa 0,x
-	coma
 	staa P3DATA
-	rts
-sc_port4:
-	ldab #$ff
-	stab P3DATA
-	stab P4DDR
-	ldx #bitmask-8
-	tab
-	abx
-	ldaa 0,x
-	coma
-	staa P4DATA
-	rts
-
-; Deselects every column and makes port 4 an input again.
-deselect_columns:
+	ldab 1,x
+	cmpb #$ff
+	beq sr_read
+	ldaa #$ff
+	staa P4DDR
+	stab P4DATA
+sr_read:
+	ldaa P1DATA
+	staa tmp
 	ldaa #$ff
 	staa P3DATA
 	staa P4DATA
 	clr P4DDR
 	rts
 
-; Scans one column per call and reports the keys that changed.
-scan_column:
-	ldaa column
-	jsr select_column
-	ldaa P1DATA
-	staa tmp		; rows now
-	jsr deselect_columns
-	jsr count_mouse
+; Port 3 and port 4 values selecting columns 1-15.
+column_select:
+	.byte $fd, $ff, $fb, $ff, $f7, $ff, $ef, $ff, $df, $ff, $bf, $ff, $7f, $ff
+	.byte $ff, $fe, $ff, $fd, $ff, $fb, $ff, $f7, $ff, $ef, $ff, $df, $ff, $bf, $ff, $7f
+
+; Reports the keys of the column just read that changed, and moves to the next column.
+scan_compare:
 	ldx #prevcol-1
 	ldab column
 	abx
 	ldaa 0,x
 	eora tmp
-	staa tmp+1		; rows that changed
 	beq scn_next
+	staa tmp+1		; rows that changed
 	ldaa tmp
 	staa 0,x
 	; code table entry of row 0 of this column
@@ -837,11 +1109,7 @@ report_held_keys:
 	ldaa #1
 	staa column
 rhk_column:
-	ldaa column
-	jsr select_column
-	ldaa P1DATA
-	staa tmp
-	jsr deselect_columns
+	jsr scan_read
 	ldx #prevcol-1
 	ldab column
 	abx
@@ -901,23 +1169,46 @@ keycodes:
 	.byte $65, $64, $67, $68, $6a, $6b, $6e, $71	; column 14
 	.byte $00, $66, $69, $4a, $6c, $4e, $6f, $72	; column 15
 
+
 ; ---------------------------------------------------------------------------------------------
 ; Mouse, buttons and joysticks
 
-; A = the mouse phases from port 4: X in bits 0-1, Y in bits 2-3 (Gray code decoded).
-read_mouse_phases:
-	ldaa P4DATA
-	anda #$0f
-	ldx #graydecode
-	tab
-	abx
-	ldaa 0,x
-	rts
-
-; Phase X | phase Y << 2 for each port nibble (Gray 0, 1, 3, 2 is phase 0, 1, 2, 3).
-graydecode:
-	.byte $00, $03, $01, $02, $0c, $0f, $0d, $0e
-	.byte $04, $07, $05, $06, $08, $0b, $09, $0a
+; Phase steps on X and on Y between two port 4 nibbles, indexed by old nibble x 16 + new
+; nibble: 0, 1 (up), -1 (down), or 2 (both phases moved: a step was missed).
+xsteps:
+	.byte $00, $ff, $01, $02, $00, $ff, $01, $02, $00, $ff, $01, $02, $00, $ff, $01, $02
+	.byte $01, $00, $02, $ff, $01, $00, $02, $ff, $01, $00, $02, $ff, $01, $00, $02, $ff
+	.byte $ff, $02, $00, $01, $ff, $02, $00, $01, $ff, $02, $00, $01, $ff, $02, $00, $01
+	.byte $02, $01, $ff, $00, $02, $01, $ff, $00, $02, $01, $ff, $00, $02, $01, $ff, $00
+	.byte $00, $ff, $01, $02, $00, $ff, $01, $02, $00, $ff, $01, $02, $00, $ff, $01, $02
+	.byte $01, $00, $02, $ff, $01, $00, $02, $ff, $01, $00, $02, $ff, $01, $00, $02, $ff
+	.byte $ff, $02, $00, $01, $ff, $02, $00, $01, $ff, $02, $00, $01, $ff, $02, $00, $01
+	.byte $02, $01, $ff, $00, $02, $01, $ff, $00, $02, $01, $ff, $00, $02, $01, $ff, $00
+	.byte $00, $ff, $01, $02, $00, $ff, $01, $02, $00, $ff, $01, $02, $00, $ff, $01, $02
+	.byte $01, $00, $02, $ff, $01, $00, $02, $ff, $01, $00, $02, $ff, $01, $00, $02, $ff
+	.byte $ff, $02, $00, $01, $ff, $02, $00, $01, $ff, $02, $00, $01, $ff, $02, $00, $01
+	.byte $02, $01, $ff, $00, $02, $01, $ff, $00, $02, $01, $ff, $00, $02, $01, $ff, $00
+	.byte $00, $ff, $01, $02, $00, $ff, $01, $02, $00, $ff, $01, $02, $00, $ff, $01, $02
+	.byte $01, $00, $02, $ff, $01, $00, $02, $ff, $01, $00, $02, $ff, $01, $00, $02, $ff
+	.byte $ff, $02, $00, $01, $ff, $02, $00, $01, $ff, $02, $00, $01, $ff, $02, $00, $01
+	.byte $02, $01, $ff, $00, $02, $01, $ff, $00, $02, $01, $ff, $00, $02, $01, $ff, $00
+ysteps:
+	.byte $00, $00, $00, $00, $ff, $ff, $ff, $ff, $01, $01, $01, $01, $02, $02, $02, $02
+	.byte $00, $00, $00, $00, $ff, $ff, $ff, $ff, $01, $01, $01, $01, $02, $02, $02, $02
+	.byte $00, $00, $00, $00, $ff, $ff, $ff, $ff, $01, $01, $01, $01, $02, $02, $02, $02
+	.byte $00, $00, $00, $00, $ff, $ff, $ff, $ff, $01, $01, $01, $01, $02, $02, $02, $02
+	.byte $01, $01, $01, $01, $00, $00, $00, $00, $02, $02, $02, $02, $ff, $ff, $ff, $ff
+	.byte $01, $01, $01, $01, $00, $00, $00, $00, $02, $02, $02, $02, $ff, $ff, $ff, $ff
+	.byte $01, $01, $01, $01, $00, $00, $00, $00, $02, $02, $02, $02, $ff, $ff, $ff, $ff
+	.byte $01, $01, $01, $01, $00, $00, $00, $00, $02, $02, $02, $02, $ff, $ff, $ff, $ff
+	.byte $ff, $ff, $ff, $ff, $02, $02, $02, $02, $00, $00, $00, $00, $01, $01, $01, $01
+	.byte $ff, $ff, $ff, $ff, $02, $02, $02, $02, $00, $00, $00, $00, $01, $01, $01, $01
+	.byte $ff, $ff, $ff, $ff, $02, $02, $02, $02, $00, $00, $00, $00, $01, $01, $01, $01
+	.byte $ff, $ff, $ff, $ff, $02, $02, $02, $02, $00, $00, $00, $00, $01, $01, $01, $01
+	.byte $02, $02, $02, $02, $01, $01, $01, $01, $ff, $ff, $ff, $ff, $00, $00, $00, $00
+	.byte $02, $02, $02, $02, $01, $01, $01, $01, $ff, $ff, $ff, $ff, $00, $00, $00, $00
+	.byte $02, $02, $02, $02, $01, $01, $01, $01, $ff, $ff, $ff, $ff, $00, $00, $00, $00
+	.byte $02, $02, $02, $02, $01, $01, $01, $01, $ff, $ff, $ff, $ff, $00, $00, $00, $00
 
 ; A = the buttons: bit 0 right (port 1 fire), bit 1 left (port 0 button); 1 = pressed.
 read_buttons:
@@ -933,7 +1224,8 @@ rb_left:
 rb_done:
 	rts
 
-; A = joystick 1: bit 7 fire, bits 0-3 up, down, left, right; 1 = pressed.
+; A = joystick 1: bit 7 fire, bits 0-3 up, down, left, right; 1 = pressed. While port 0 is a
+; mouse, the fire button is the mouse's right button and not joystick 1's.
 read_joystick1:
 	ldaa P4DATA
 	lsra
@@ -941,6 +1233,8 @@ read_joystick1:
 	lsra
 	lsra
 	eora #$0f
+	tst menable
+	bne rj1_done
 	ldab P2DATA
 	bitb #$04
 	bne rj1_done
@@ -960,41 +1254,31 @@ read_joystick0:
 rj0_done:
 	rts
 
-; Counts the mouse's quadrature steps since the last call into mdx and mdy. Called often: a
-; step missed between two calls (a phase difference of 2) is lost.
-count_mouse:
-	ldaa P4DATA
-	anda #$0f
-	cmpa mraw
-	bne cm_changed
-	rts
-cm_changed:
-	staa mraw
-	ldx #graydecode
-	tab
-	abx
-	ldaa 0,x
-	staa mnew
-	suba mphase
-	anda #$03		; X: 1 one step up, 3 one step down
-	ldx #mdx
-	jsr count_step
-	ldab mphase
-	lsrb
-	lsrb
-	ldaa mnew
-	lsra
-	lsra
-	sba
-	anda #$03		; Y
-	ldx #mdy
-	jsr count_step
-	ldaa mnew
-	staa mphase
+; B signed steps added to the 16-bit motion at X.
+add_step:
+	clra
+	tstb
+	bpl as_add
+	coma
+as_add:
+	addd 0,x
+	std 0,x
 	rts
 
 ; Reports the motion and buttons as the mouse mode asks.
 poll_mouse:
+	ldab stepx
+	beq pm_fold_y
+	clr stepx
+	ldx #mdx
+	jsr add_step
+pm_fold_y:
+	ldab stepy
+	beq pm_folded
+	clr stepy
+	ldx #mdy
+	jsr add_step
+pm_folded:
 	tst menable
 	bne pm_enabled
 	clr mdx
@@ -1003,28 +1287,40 @@ poll_mouse:
 	clr mdy+1
 	rts
 pm_enabled:
-	jsr count_mouse
+	jsr button_keys
 	ldaa mmode
 	beq pm_relative
 	cmpa #1
-	beq pm_absolute
-	jmp pm_keycode
+	bne pm_keycode
+	jmp pm_absolute
 pm_relative:
 	; Relative records go out when nothing else waits, so they follow the motion closely.
 	jsr tx_empty
 	bne pm_done
 	jsr read_buttons
 	cmpa mbtn
-	bne pm_report
+	beq pm_motion
+	ldab btnact		; buttons that act as keys give no record of their own
+	bitb #4
+	beq pm_report
+	staa mbtn
+pm_motion:
+	ldd mdx
+	bne pm_threshold
+	ldd mdy
+	beq pm_done
+pm_threshold:
 	ldx #mdx
 	ldab thrx
 	jsr threshold_reached
 	bpl pm_report
+	SAMPLE
 	ldx #mdy
 	ldab thry
 	jsr threshold_reached
 	bmi pm_done
 pm_report:
+	SAMPLE
 	jsr read_buttons
 	staa mbtn
 	oraa #$f8
@@ -1043,134 +1339,11 @@ pm_send_y:
 	jsr send
 pm_done:
 	rts
-pm_absolute:
-	; Button presses and releases are kept for the next interrogation.
-	jsr read_buttons	; bit 0 right, bit 1 left
-	tab
-	eorb mbtn		; the buttons that changed
-	staa mbtn
-	staa tmp+1
-	clr tmp+2
-	bitb #1
-	beq pma_left
-	ldaa tmp+1
-	anda #1
-	beq pma_right_up
-	ldaa #1			; right button went down
-	bra pma_right_store
-pma_right_up:
-	ldaa #2			; right button went up
-pma_right_store:
-	oraa tmp+2
-	staa tmp+2
-pma_left:
-	bitb #2
-	beq pma_buttons
-	ldaa tmp+1
-	anda #2
-	beq pma_left_up
-	ldaa #4			; left button went down
-	bra pma_left_store
-pma_left_up:
-	ldaa #8			; left button went up
-pma_left_store:
-	oraa tmp+2
-	staa tmp+2
-pma_buttons:
-	ldaa tmp+2
-	oraa absbtn
-	staa absbtn
-	; Button action: bit 0 reports the position when a button goes down, bit 1 when one goes up.
-	ldab btnact
-	bitb #1
-	beq pma_action_up
-	bita #$05
-	bne pma_report
-pma_action_up:
-	bitb #2
-	beq pma_x
-	bita #$0a
-	beq pma_x
-pma_report:
-	jsr cmd_interrogate_mouse
-	; The position moves by the scale per step, inside 0..maximum.
-pma_x:
-	ldx mdx
-	beq pma_y
-	ldab scalex
-	ldaa mdx
-	ldx #absx
-	jsr move_absolute
-	ldx mdx
-	tst mdx
-	bmi pma_x_up
-	dex
-	bra pma_x_store
-pma_x_up:
-	inx
-pma_x_store:
-	stx mdx
-	ldx #maxx
-	jsr clamp_absolute
-	bra pma_x
-pma_y:
-	ldx mdy
-	beq pma_done
-	ldab scaley
-	ldaa mdy
-	tst ybottom
-	beq pma_y_move
-	coma
-pma_y_move:
-	ldx #absy
-	jsr move_absolute
-	ldx mdy
-	tst mdy
-	bmi pma_y_up
-	dex
-	bra pma_y_store
-pma_y_up:
-	inx
-pma_y_store:
-	stx mdy
-	ldx #maxy
-	jsr clamp_absolute
-	bra pma_y
-pma_done:
-	rts
 
-; Keycode mode: each keydx (keydy) steps give a cursor key's make and break code; the buttons
-; give 0x74 (left) and 0x75 (right).
+; Mouse keycode mode: each keydx (keydy) steps give a cursor key's make and break code.
 pm_keycode:
 	jsr tx_empty
 	bne pk_done
-	jsr read_buttons
-	tab
-	eorb mbtn
-	beq pk_motion
-	staa mbtn
-	bitb #2
-	beq pk_right
-	psha
-	bita #2
-	beq pk_left_up
-	ldaa #$74
-	bra pk_left_send
-pk_left_up:
-	ldaa #$f4
-pk_left_send:
-	jsr send
-	pula
-pk_right:
-	bitb #1
-	beq pk_done
-	bita #1
-	beq pk_right_up
-	ldaa #$75
-	jmp send
-pk_right_up:
-	ldaa #$f5
-	jmp send
 pk_motion:
 	ldx #mdx
 	ldab keydx
@@ -1247,21 +1420,184 @@ tr_positive:
 	sbca #0
 	rts
 
-; A = phase difference 0-3, X = accumulator: 1 counts up, 3 counts down.
-count_step:
-	cmpa #1
-	bne cs_down
-	ldd 0,x
-	addd #1
-	std 0,x
+
+; Buttons acting as keys (button action bit 2, and always in mouse keycode mode): left 0x74,
+; right 0x75, with their break codes.
+button_keys:
+	ldaa btnact
+	bita #4
+	bne bk_on
+	ldaa mmode
+	cmpa #2
+	bne bk_done
+bk_on:
+	jsr read_buttons
+	tab
+	eorb keybtn
+	beq bk_done
+	staa keybtn
+	bitb #2
+	beq bk_right
+	psha
+	bita #2
+	beq bk_left_up
+	ldaa #$74
+	bra bk_left_send
+bk_left_up:
+	ldaa #$f4
+bk_left_send:
+	jsr send
+	pula
+bk_right:
+	bitb #1
+	beq bk_done
+	bita #1
+	beq bk_right_up
+	ldaa #$75
+	jmp send
+bk_right_up:
+	ldaa #$f5
+	jmp send
+bk_done:
 	rts
-cs_down:
-	cmpa #3
-	bne cs_done
-	ldd 0,x
-	subd #1
+
+pm_absolute:
+	; Button presses and releases are kept for the next interrogation.
+	jsr read_buttons	; bit 0 right, bit 1 left
+	tab
+	eorb mbtn		; the buttons that changed
+	staa mbtn
+	staa tmp+1
+	clr tmp+2
+	bitb #1
+	beq pma_left
+	ldaa tmp+1
+	anda #1
+	beq pma_right_up
+	ldaa #1			; right button went down
+	bra pma_right_store
+pma_right_up:
+	ldaa #2			; right button went up
+pma_right_store:
+	oraa tmp+2
+	staa tmp+2
+pma_left:
+	bitb #2
+	beq pma_buttons
+	ldaa tmp+1
+	anda #2
+	beq pma_left_up
+	ldaa #4			; left button went down
+	bra pma_left_store
+pma_left_up:
+	ldaa #8			; left button went up
+pma_left_store:
+	oraa tmp+2
+	staa tmp+2
+pma_buttons:
+	ldaa tmp+2
+	oraa absbtn
+	staa absbtn
+	; Button action: bit 0 reports the position when a button goes down, bit 1 when one goes up.
+	ldab btnact
+	bitb #1
+	beq pma_action_up
+	bita #$05
+	bne pma_report
+pma_action_up:
+	bitb #2
+	beq pma_x
+	bita #$0a
+	beq pma_x
+pma_report:
+	jsr cmd_interrogate_mouse
+	; The position moves by the scale per step, inside 0..maximum.
+pma_x:
+	ldaa scalex
+	staa tmp+3
+	ldd mdx
+	beq pma_y
+	ldx #absx
+	jsr abs_move
+	std mdx
+pma_y:
+	SAMPLE
+	ldaa scaley
+	staa tmp+3
+	ldd mdy
+	beq pma_done
+	tst ybottom
+	beq pma_y_move
+	jsr negate_d
+pma_y_move:
+	ldx #absy
+	jsr abs_move
+	tst ybottom
+	beq pma_y_store
+	jsr negate_d
+pma_y_store:
+	std mdy
+pma_done:
+	rts
+
+negate_d:
+	coma
+	comb
+	addd #1
+	rts
+
+; D = signed steps, tmp+3 = scale, X = position (its maximum at 4,x): moves the position by
+; the steps times the scale, inside 0..maximum. At most 255 steps are taken; D answers the rest.
+abs_move:
+	std tmp
+	tst tmp+3
+	beq am_none		; scale 0: the position stays
+	tsta
+	bmi am_down
+	beq am_up_take
+	ldab #255
+am_up_take:
+	stab tmp+2
+	ldaa tmp+3
+	mul
+	addd 0,x
+	bcs am_to_max		; past 65535
 	std 0,x
-cs_done:
+	subd 4,x
+	bls am_up_done
+am_to_max:
+	ldd 4,x
+	std 0,x
+am_up_done:
+	ldd tmp
+	subb tmp+2
+	sbca #0
+	rts
+am_down:
+	jsr negate_d
+	tsta
+	beq am_down_take
+	ldab #255
+am_down_take:
+	stab tmp+2
+	ldaa tmp+3
+	mul
+	jsr negate_d
+	addd 0,x
+	bcc am_to_zero		; below 0
+	std 0,x
+	bra am_down_done
+am_to_zero:
+	clr 0,x
+	clr 1,x
+am_down_done:
+	ldd tmp
+	addb tmp+2
+	adca #0
+	rts
+am_none:
+	clra
+	clrb
 	rts
 
 ; X = accumulator; B = the part sent (-128..127), taken off the accumulator.
@@ -1289,52 +1625,18 @@ tm_negative:
 	ldab #$80
 	rts
 
-; X = position, B = scale, A = sign of the motion (bit 7 set: down): one scale step.
-move_absolute:
-	stab tmp+3
-	tsta
-	bmi ma_down
-	ldd 0,x
-	addb tmp+3
-	adca #0
-	std 0,x
-	rts
-ma_down:
-	ldd 0,x
-	subb tmp+3
-	sbca #0
-	std 0,x
-	rts
 
-; X = maximum; clamps the position two bytes below it (absx below maxx, absy below maxy).
-clamp_absolute:
-	ldd 0,x
-	std tmp
-	dex
-	dex
-	dex
-	dex
-	ldd 0,x
-	bmi ca_zero
-	subd tmp
-	bls ca_done
-	ldd tmp
-	std 0,x
-ca_done:
-	rts
-ca_zero:
-	clr 0,x
-	clr 1,x
-	rts
-
-; Reports joystick changes in event mode: 0xFF and joystick 1's state (0xFE for joystick 0 while
-; the mouse is off).
+; Joystick reports by mode: events, keycodes (interrogation and monitoring report elsewhere).
 poll_joystick:
-	jsr count_mouse
 	tst jenable
 	beq pj_done
-	tst jmode
+	ldaa jmode
+	beq pj_events
+	cmpa #2
 	bne pj_done
+	jmp keycode_poll
+pj_events:
+	; Event reporting: 0xFF and joystick 1's state, 0xFE and joystick 0's while port 0 is no mouse.
 	jsr read_joystick1
 	cmpa joy1
 	beq pj_port0
@@ -1359,6 +1661,199 @@ pj_port0:
 pj_done:
 	rts
 
+; Joystick keycode mode: joystick 0's directions give cursor keys (a pair at the closure, then
+; repeats), the fire buttons 0x74 (joystick 0) and 0x75 (joystick 1).
+keycode_poll:
+	jsr read_joystick0
+	staa tmp
+	jsr read_joystick1
+	staa tmp+1
+	clra
+	tst tmp
+	bpl kp_fire1
+	oraa #1
+kp_fire1:
+	tst tmp+1
+	bpl kp_fire_changes
+	oraa #2
+kp_fire_changes:
+	tab
+	eorb keybtn
+	beq kp_directions
+	staa keybtn
+	bitb #1
+	beq kp_fire1_key
+	pshb
+	psha
+	ldab #$74
+	jsr fire_key
+	pula
+	pulb
+kp_fire1_key:
+	bitb #2
+	beq kp_directions
+	lsra			; joystick 1's bit to bit 0
+	ldab #$75
+	jsr fire_key
+kp_directions:
+	ldab tmp
+	andb #$0c
+	lsrb
+	lsrb
+	ldx #horizontal_keys
+	abx
+	ldaa 0,x
+	ldx #jkdir
+	jsr keycode_closure
+	ldab tmp
+	andb #$03
+	ldx #vertical_keys
+	abx
+	ldaa 0,x
+	ldx #jkdir+1
+	jmp keycode_closure
+
+horizontal_keys:
+	.byte 0, $4b, $4d, 0
+vertical_keys:
+	.byte 0, $48, $50, 0
+
+; B = the key, A bit 0 = pressed: sends its make or its break code.
+fire_key:
+	bita #1
+	bne fk_send
+	orab #$80
+fk_send:
+	tba
+	jmp send
+
+; X = an axis of the keycode state, A = its cursor key now (0 none): a new closure sends a pair
+; at once and starts the repeat timing.
+keycode_closure:
+	cmpa 0,x
+	beq kc_done
+	staa 0,x
+	tsta
+	beq kc_done
+	jsr send_key_pair
+	clr 2,x
+	ldaa #10
+	staa 6,x
+	jsr keycode_interval
+	staa 4,x
+kc_done:
+	rts
+
+; X = an axis: A = tenths to the next pair, T before the breakpoint R has passed, V after it (and
+; always V when R is 0).
+keycode_interval:
+	ldaa 8,x
+	beq ki_velocity
+	cmpa 2,x
+	bls ki_velocity
+	ldaa 10,x
+	rts
+ki_velocity:
+	ldaa 12,x
+	rts
+
+; Every 10 ms in keycode mode: the repeats of held cursor keys, counted in tenths.
+keycode_tick:
+	ldx #jkdir
+	jsr kt_axis
+	ldx #jkdir+1
+kt_axis:
+	tst 0,x
+	beq kt_done
+	dec 6,x
+	bne kt_done
+	ldaa #10
+	staa 6,x
+	ldaa 2,x
+	inca
+	beq kt_aged
+	staa 2,x
+kt_aged:
+	tst 4,x
+	beq kt_done
+	dec 4,x
+	bne kt_done
+	ldaa 0,x
+	jsr send_key_pair
+	jsr keycode_interval
+	staa 4,x
+kt_done:
+	rts
+
+; Every 10 ms in joystick monitoring: each rate ticks, the fire buttons (bit 0 joystick 1, bit 1
+; joystick 0) and both sticks (joystick 0 in the high nibble). Paused, nothing is sampled.
+monitor_tick:
+	dec jkwait
+	bne mt_done
+	ldaa jkparm
+	bne mt_rate
+	inca
+mt_rate:
+	staa jkwait
+	tst paused
+	bne mt_done
+	jsr read_joystick0
+	staa tmp
+	jsr read_joystick1
+	staa tmp+1
+	clra
+	tst tmp+1
+	bpl mt_fire0
+	oraa #1
+mt_fire0:
+	tst tmp
+	bpl mt_fire_send
+	oraa #2
+mt_fire_send:
+	jsr send
+	ldaa tmp
+	asla
+	asla
+	asla
+	asla
+	staa tmp+2
+	ldaa tmp+1
+	anda #$0f
+	oraa tmp+2
+	jmp send
+mt_done:
+	rts
+
+; Fire button monitoring: joystick 1's fire button sampled every FIREGAP cycles of the free
+; running counter, eight samples a byte, the first in bit 7. Paused, nothing is sampled.
+fire_sample:
+	tst paused
+	beq fs_run
+	ldd FRCH
+	std jkdir
+	rts
+fs_run:
+	ldd FRCH
+	subd jkdir
+	bmi fs_done
+	ldd jkdir
+	addd #FIREGAP
+	std jkdir
+	ldaa P2DATA
+	coma
+	lsra
+	lsra
+	lsra			; C = the button pressed
+	rol jkage
+	dec jksub
+	bne fs_done
+	ldaa #8
+	staa jksub
+	ldaa jkage
+	jmp send
+fs_done:
+	rts
+
 unused_interrupt:
 	rti
 
@@ -1366,7 +1861,7 @@ unused_interrupt:
 	.word unused_interrupt	; TRAP
 	.word sci_interrupt	; SCI
 	.word unused_interrupt	; timer overflow
-	.word unused_interrupt	; output compare
+	.word oc_interrupt	; output compare
 	.word unused_interrupt	; input capture
 	.word unused_interrupt	; IRQ1
 	.word unused_interrupt	; SWI

@@ -143,12 +143,10 @@ TEST(IkbdFirmware, RelativeMouseRecordsSumToTheMotion) {
     g_hostInput.ports[0].button = 1;
     EXPECT_EQ(mouseFrames(1, 0, 0), (std::vector<uint8_t>{0xFA, 0x00, 0x00}));
     g_hostInput.ports[0].button = 0;
-    // The right button is joystick 1's fire line: a mouse record and a joystick event.
+    // The right button is joystick 1's fire line; while port 0 is a mouse it belongs to the
+    // mouse alone, so no joystick event comes with the record.
     g_hostInput.ports[1].button = 1;
-    std::vector<uint8_t> right = mouseFrames(1, 0, 0);
-    const std::vector<uint8_t> recordFirst = {0xF9, 0x00, 0x00, 0xFF, 0x80};
-    const std::vector<uint8_t> eventFirst = {0xFF, 0x80, 0xF9, 0x00, 0x00};
-    EXPECT_TRUE(right == recordFirst || right == eventFirst);
+    EXPECT_EQ(mouseFrames(1, 0, 0), (std::vector<uint8_t>{0xF9, 0x00, 0x00}));
     g_hostInput.ports[1].button = 0;
     // Y origin at the bottom turns the Y motion round.
     sendBytes({0x0F});
@@ -196,7 +194,7 @@ TEST(IkbdFirmware, AbsoluteMouseClampsToTheMaximum) {
     EXPECT_EQ(receiveFor(12000), (std::vector<uint8_t>{0xF7, 0x04, 0x00, 0x00, 0x00, 0x02}));
     // Button action 0x02: a release reports the position by itself.
     sendBytes({0x07, 0x02});
-    receiveFor(3000);
+    receiveFor(5000);
     g_hostInput.ports[0].button = 0;
     EXPECT_EQ(receiveFor(12000), (std::vector<uint8_t>{0xF7, 0x08, 0x00, 0x00, 0x00, 0x02}));
     g_hostInput.ports[0].button = 1;
