@@ -133,11 +133,17 @@ TEST_F(KalmoWindowTest, MenuShowsAndARealClickSwitchesThePage) {
       << std::hex << buttonColour(MenuButtonDisk);
   EXPECT_EQ(buttonColour(MenuButtonOptions), kNormalBackground);
   EXPECT_EQ(buttonColour(MenuButtonQuit), kNormalBackground);
-  // The page below the bar shows its text somewhere across its middle.
-  const int32_t pageTextY = dlgUnitsToPixelsY(kPageTop + 150 + 6);
-  bool pageText = false;
-  for (int32_t x = 250; x < 550 && !pageText; ++x) pageText = pixel(x, pageTextY) != 0;
-  EXPECT_TRUE(pageText) << "nothing drawn on the page";
+  // The page below the bar is drawn: a fair share of its pixels are not background.
+  const int32_t pageTop = dlgUnitsToPixelsY(kPageTop);
+  const int32_t pageBottom = dlgUnitsToPixelsY(kPageTop + kPageHeight);
+  XImage* page = XGetImage(display_, window_, 0, pageTop, 800, static_cast<unsigned>(pageBottom - pageTop), AllPlanes, ZPixmap);
+  ASSERT_NE(page, nullptr);
+  int32_t drawn = 0;
+  for (int32_t py = 0; py < pageBottom - pageTop; ++py) {
+    for (int32_t px = 0; px < 800; ++px) drawn += (XGetPixel(page, px, py) & 0xFFFFFF) != 0 ? 1 : 0;
+  }
+  XDestroyImage(page);
+  EXPECT_GT(drawn, 200) << "nothing drawn on the page";
 
   // A real pointer: move over Options and click.
   int32_t x = 0, y = 0;
