@@ -333,7 +333,7 @@ void dlgEndDialog(DlgWindow* dialog, intptr_t result) {
 }
 
 intptr_t dlgModal(const DlgTemplate& dialogTemplate, DlgWindow* owner, DlgProc proc, int64_t initParam) {
-  DlgWindow* dialog = dlgCreate(dialogTemplate, owner != nullptr ? owner->owner : nullptr, proc, initParam);
+  DlgWindow* dialog = dlgCreate(dialogTemplate, dlgAlive(owner) ? owner->owner : nullptr, proc, initParam);
   if (dialog == nullptr) return -1;
   dialog->modal = true;
   ++dialog->activeCalls;  // the loop holds it until it returns

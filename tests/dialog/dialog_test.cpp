@@ -3,6 +3,7 @@
 // notifications, destruction from inside a procedure, and modal loops opened inside one.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
