@@ -60,6 +60,8 @@ struct PfHeadlessState {
   bool failReset = false;
   uint32_t resets = 0;
   std::vector<PfHeadlessFrame> presented;
+  bool keepPresentedFrames = true;                // false: presents are only counted
+  uint32_t presentCount = 0;
   const PfDevice* device = nullptr;               // the open device
 
   // Input.

@@ -164,7 +164,9 @@ bool pfBackendDeviceReset(PfDevice*) {
 PfResult pfBackendPresent(PfDevice* device) {
   if (consumeCount(g_pfHeadless.presentFailures)) return kPfDeviceLost;
   const PfSurface& surface = device->backBuffer;
-  g_pfHeadless.presented.push_back({surface.width, surface.height, surface.format, surface.pixels});
+  ++g_pfHeadless.presentCount;
+  if (g_pfHeadless.keepPresentedFrames)
+    g_pfHeadless.presented.push_back({surface.width, surface.height, surface.format, surface.pixels});
   return kPfOk;
 }
 

@@ -106,6 +106,9 @@ bool headlessStartDisplay(std::string& error) {
   adapter.modeCount = 1;
   adapter.halWindowedFormats = pfFormatBit(kPfFormatR5G6B5);
   g_pfHeadless.adapters.push_back(adapter);
+  // The runner reads the frame from the host frame itself; copies of every present would
+  // only cost time.
+  g_pfHeadless.keepPresentedFrames = false;
   // A window's back buffer drawn by the CPU renderer: no texture, no full screen, no waits.
   bFullscreen = 0;
   bUseTexture = 0;
