@@ -64,8 +64,8 @@ tmp	equ $cb		; 4 bytes of scratch
 absbtn	equ $cf		; absolute mode: button changes since the last interrogation
 keydx	equ $d0		; mouse keycode mode: steps per cursor key on X
 keydy	equ $d1		; and on Y
-stepx	equ $d2		; steps counted since the last report (signed 8 bits)
-stepy	equ $d3
+stepx	equ $d2		; mouse sampling scratch
+stepy	equ $d3		; (free)
 lastx	equ $d4		; direction of the last step on each axis: 1 or -1
 lasty	equ $d5
 keybtn	equ $d6		; buttons last sent as keys (0x74/0x75)
@@ -230,7 +230,8 @@ mouse_step:
 	aslb
 	aslb
 	aba
-	tab			; old phases in the high nibble, new in the low
+	staa stepx		; old phases in the high nibble, new in the low
+	tab
 	ldx #xsteps
 	abx
 	ldaa 0,x
@@ -243,9 +244,16 @@ mouse_step:
 ms_x_known:
 	staa lastx
 ms_x_add:
-	adda stepx
-	staa stepx
+	tab
+	clra
+	tstb
+	bpl ms_x_positive
+	coma
+ms_x_positive:
+	addd mdx
+	std mdx
 ms_y:
+	ldab stepx
 	ldx #ysteps
 	abx
 	ldaa 0,x
@@ -258,8 +266,14 @@ ms_y:
 ms_y_known:
 	staa lasty
 ms_y_add:
-	adda stepy
-	staa stepy
+	tab
+	clra
+	tstb
+	bpl ms_y_positive
+	coma
+ms_y_positive:
+	addd mdy
+	std mdy
 ms_again:
 	ldaa P4DATA
 	anda #$0f
@@ -285,6 +299,9 @@ send:
 	pshb
 	pshx
 	psha
+	SAMPLE
+	pula
+	psha
 send_retry:
 	ldab txhead
 	incb
@@ -309,6 +326,7 @@ send_room:
 	pulb
 	stab txhead
 send_done:
+	SAMPLE
 	pula
 	pulx
 	pulb
@@ -1254,31 +1272,8 @@ read_joystick0:
 rj0_done:
 	rts
 
-; B signed steps added to the 16-bit motion at X.
-add_step:
-	clra
-	tstb
-	bpl as_add
-	coma
-as_add:
-	addd 0,x
-	std 0,x
-	rts
-
 ; Reports the motion and buttons as the mouse mode asks.
 poll_mouse:
-	ldab stepx
-	beq pm_fold_y
-	clr stepx
-	ldx #mdx
-	jsr add_step
-pm_fold_y:
-	ldab stepy
-	beq pm_folded
-	clr stepy
-	ldx #mdy
-	jsr add_step
-pm_folded:
 	tst menable
 	bne pm_enabled
 	clr mdx
@@ -1288,6 +1283,7 @@ pm_folded:
 	rts
 pm_enabled:
 	jsr button_keys
+	SAMPLE
 	ldaa mmode
 	beq pm_relative
 	cmpa #1
@@ -1310,6 +1306,7 @@ pm_motion:
 	ldd mdy
 	beq pm_done
 pm_threshold:
+	SAMPLE
 	ldx #mdx
 	ldab thrx
 	jsr threshold_reached

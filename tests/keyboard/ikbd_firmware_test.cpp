@@ -2,6 +2,7 @@
 // ACIA as the 68000 drives it: start-up, keys, mouse, joystick, clock, memory and status commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <vector>
 
@@ -320,6 +321,215 @@ TEST(IkbdFirmware, StatusInquiriesReportTheModes) {
         sendBytes({q.inquiry});
         EXPECT_EQ(receiveFor(20000), q.reply);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A fast mouse: every step of motion spread over a frame must be counted, in both directions.
+TEST(IkbdFirmware, FastMouseLosesNoStep) {
+    const int speeds[] = {150, 200};
+    for (int speed : speeds) {
+        SCOPED_TRACE(speed);
+        startFirmware();
+        mouseFrames(1, 0, 0);
+        std::vector<uint8_t> bytes = mouseFrames(4, speed, -speed / 2);
+        std::vector<uint8_t> back = mouseFrames(2, -speed, speed);
+        std::vector<uint8_t> rest = mouseFrames(4, 0, 0);
+        bytes.insert(bytes.end(), back.begin(), back.end());
+        bytes.insert(bytes.end(), rest.begin(), rest.end());
+        int sumX = 0, sumY = 0;
+        bool full = false;
+        sumRecords(bytes, sumX, sumY, full);
+        EXPECT_EQ(sumX, 4 * speed - 2 * speed);
+        EXPECT_EQ(sumY, -4 * (speed / 2) + 2 * speed);
+    }
+}
+
+// Button action bit 2: the buttons give key codes 0x74 (left) and 0x75 (right); relative
+// records still carry the button states but no longer come for a button change alone.
+TEST(IkbdFirmware, MouseButtonsActAsKeys) {
+    startFirmware();
+    mouseFrames(1, 0, 0);
+    sendBytes({0x07, 0x04});
+    receiveFor(5000);
+    g_hostInput.ports[0].button = 1;
+    EXPECT_EQ(mouseFrames(1, 0, 0), std::vector<uint8_t>{0x74});
+    std::vector<uint8_t> moved = mouseFrames(1, 3, 0);
+    moved.resize(std::min<size_t>(moved.size(), 1));
+    EXPECT_EQ(moved, std::vector<uint8_t>{0xFA});  // the record shows the left button held
+    mouseFrames(2, 0, 0);
+    g_hostInput.ports[0].button = 0;
+    EXPECT_EQ(mouseFrames(1, 0, 0), std::vector<uint8_t>{0xF4});
+    g_hostInput.ports[1].button = 1;
+    EXPECT_EQ(mouseFrames(1, 0, 0), std::vector<uint8_t>{0x75});
+    g_hostInput.ports[1].button = 0;
+    EXPECT_EQ(mouseFrames(1, 0, 0), std::vector<uint8_t>{0xF5});
+    // With the mouse disabled the buttons are no keys (port 0 is then joystick 0).
+    sendBytes({0x12});
+    receiveFor(3000);
+    g_hostInput.ports[0].button = 1;
+    std::vector<uint8_t> disabled = mouseFrames(1, 0, 0);
+    EXPECT_EQ(std::count(disabled.begin(), disabled.end(), 0x74), 0);
+}
+
+std::vector<uint8_t> clockAfter(const std::vector<uint8_t>& set, double hd6301Cycles) {
+    std::vector<uint8_t> command = {0x1B};
+    command.insert(command.end(), set.begin(), set.end());
+    sendBytes(command);
+    receiveFor(hd6301Cycles);
+    sendBytes({0x1C});
+    std::vector<uint8_t> reply = receiveFor(20000);
+    if (!reply.empty()) reply.erase(reply.begin());  // the 0xFC header
+    return reply;
+}
+
+TEST(IkbdFirmware, ClockCarriesIntoMonthsAndYears) {
+    struct Row {
+        std::vector<uint8_t> set, after;
+    };
+    const Row rows[] = {
+        {{0x87, 0x02, 0x28, 0x23, 0x59, 0x59}, {0x87, 0x03, 0x01, 0x00, 0x00, 0x00}},
+        {{0x88, 0x02, 0x28, 0x23, 0x59, 0x59}, {0x88, 0x02, 0x29, 0x00, 0x00, 0x00}},
+        {{0x88, 0x02, 0x29, 0x23, 0x59, 0x59}, {0x88, 0x03, 0x01, 0x00, 0x00, 0x00}},
+        {{0x90, 0x04, 0x30, 0x23, 0x59, 0x59}, {0x90, 0x05, 0x01, 0x00, 0x00, 0x00}},
+        {{0x90, 0x01, 0x30, 0x23, 0x59, 0x59}, {0x90, 0x01, 0x31, 0x00, 0x00, 0x00}},
+        {{0x89, 0x12, 0x31, 0x23, 0x59, 0x59}, {0x90, 0x01, 0x01, 0x00, 0x00, 0x00}},
+        {{0x99, 0x12, 0x31, 0x23, 0x59, 0x59}, {0x00, 0x01, 0x01, 0x00, 0x00, 0x00}},
+    };
+    startFirmware();
+    for (const Row& row : rows) {
+        EXPECT_EQ(clockAfter(row.set, 1010000), row.after);
+    }
+    // Digits that are not BCD leave their digit alone: 0xFF keeps a field, 0x4F sets the tens.
+    EXPECT_EQ(clockAfter({0x91, 0xFF, 0xFF, 0x4F, 0xFF, 0xF3}, 1000),
+              (std::vector<uint8_t>{0x91, 0x01, 0x01, 0x40, 0x00, 0x03}));
+    // RESET does not touch the clock.
+    sendBytes({0x80, 0x01});
+    EXPECT_EQ(receiveFor(20000), std::vector<uint8_t>{0xF1});
+    sendBytes({0x1C});
+    std::vector<uint8_t> reply = receiveFor(20000);
+    ASSERT_EQ(reply.size(), 7u);
+    EXPECT_EQ(std::vector<uint8_t>(reply.begin(), reply.begin() + 5),
+              (std::vector<uint8_t>{0xFC, 0x91, 0x01, 0x01, 0x40}));
+}
+
+// Joystick monitoring: a two-byte sample every rate hundredths of a second, fire buttons then
+// both sticks; status inquiries are not answered in this mode; pause stops the samples.
+TEST(IkbdFirmware, JoystickMonitoring) {
+    startFirmware();
+    g_hostInput.ports[0].device = kPortJoystick;
+    g_hostInput.ports[0].directions = 0x08;
+    g_hostInput.ports[0].button = 1;
+    g_hostInput.ports[1].device = kPortJoystick;
+    g_hostInput.ports[1].directions = 0x05;
+    sendBytes({0x17, 0x05});  // every 50 ms
+    receiveFor(10000);
+    std::vector<uint8_t> samples = receiveFor(200000);  // 0.2 s
+    ASSERT_GE(samples.size(), 6u);
+    ASSERT_LE(samples.size(), 10u);
+    ASSERT_EQ(samples.size() % 2, 0u);
+    for (size_t i = 0; i < samples.size(); i += 2) {
+        EXPECT_EQ(samples[i], 0x02);      // joystick 0's fire
+        EXPECT_EQ(samples[i + 1], 0x85);  // joystick 0 right, joystick 1 up and left
+    }
+    sendBytes({0x94});
+    std::vector<uint8_t> afterInquiry = receiveFor(60000);
+    EXPECT_EQ(afterInquiry.size() % 2, 0u);
+    for (uint8_t byte : afterInquiry) EXPECT_NE(byte, 0xF6);
+    sendBytes({0x13});
+    receiveFor(60000);
+    EXPECT_TRUE(receiveFor(200000).empty());
+    // Another joystick mode ends monitoring.
+    sendBytes({0x15});
+    receiveFor(60000);
+    EXPECT_TRUE(receiveFor(200000).empty());
+    sendBytes({0x94});
+    EXPECT_EQ(receiveFor(20000), (std::vector<uint8_t>{0xF6, 0x15, 0, 0, 0, 0, 0, 0}));
+}
+
+// Fire button monitoring: joystick 1's fire button packed eight samples a byte, first sample in
+// bit 7, as fast as the serial line carries the bytes.
+TEST(IkbdFirmware, FireButtonMonitoring) {
+    startFirmware();
+    HostPortInput& joystick = g_hostInput.ports[1];
+    joystick.device = kPortJoystick;
+    sendBytes({0x18});
+    receiveFor(5000);
+    std::vector<uint8_t> released = receiveFor(14000);
+    EXPECT_GE(released.size(), 8u);
+    for (uint8_t byte : released) EXPECT_EQ(byte, 0x00);
+    joystick.button = 1;
+    receiveFor(3000);
+    std::vector<uint8_t> pressed = receiveFor(14000);
+    EXPECT_GE(pressed.size(), 8u);
+    for (uint8_t byte : pressed) EXPECT_EQ(byte, 0xFF);
+    // Released, then pressed: the samples, first sample first, are zeros followed by ones.
+    joystick.button = 0;
+    receiveFor(3000);
+    runTo(g_now + 700);
+    joystick.button = 1;
+    std::vector<uint8_t> edge = receiveFor(6000);
+    std::vector<int> bits;
+    for (uint8_t byte : edge)
+        for (int bit = 7; bit >= 0; --bit) bits.push_back((byte >> bit) & 1);
+    ASSERT_GE(bits.size(), 24u);
+    EXPECT_TRUE(std::is_sorted(bits.begin(), bits.end()));
+    EXPECT_EQ(bits.front(), 0);
+    EXPECT_EQ(bits.back(), 1);
+    joystick.button = 0;
+    // RESET leaves the mode.
+    sendBytes({0x80, 0x01});
+    std::vector<uint8_t> afterReset = receiveFor(30000);
+    ASSERT_FALSE(afterReset.empty());
+    EXPECT_EQ(afterReset.back(), 0xF1);
+    EXPECT_TRUE(receiveFor(20000).empty());
+}
+
+// Joystick keycode mode: joystick 0's closure gives a cursor key pair at once, then pairs every
+// T tenths until R tenths have passed, then every V tenths; fire buttons give 0x74 and 0x75.
+TEST(IkbdFirmware, JoystickKeycodeMode) {
+    startFirmware();
+    HostPortInput& stick = g_hostInput.ports[0];
+    stick.device = kPortJoystick;
+    sendBytes({0x19, 0x05, 0x00, 0x02, 0x00, 0x01, 0x03});  // RX 0.5 s, TX 0.2 s, VX 0.1 s; VY 0.3 s
+    receiveFor(10000);
+    sendBytes({0x99});
+    EXPECT_EQ(receiveFor(20000), (std::vector<uint8_t>{0xF6, 0x19, 0x05, 0x00, 0x02, 0x00, 0x01, 0x03}));
+    stick.directions = 0x08;  // right
+    std::vector<uint8_t> first = receiveFor(20000);
+    EXPECT_EQ(first, (std::vector<uint8_t>{0x4D, 0xCD}));
+    // In the next second: pairs at 0.2 and 0.4 s (before the 0.5 s breakpoint), then every 0.1 s.
+    std::vector<uint8_t> held = receiveFor(1000000 - 20000);
+    ASSERT_EQ(held.size() % 2, 0u);
+    for (size_t i = 0; i < held.size(); i += 2) {
+        EXPECT_EQ(held[i], 0x4D);
+        EXPECT_EQ(held[i + 1], 0xCD);
+    }
+    EXPECT_GE(held.size() / 2, 6u);
+    EXPECT_LE(held.size() / 2, 8u);
+    // Released, nothing more; down (RY 0: every VY from the start).
+    stick.directions = 0;
+    receiveFor(20000);
+    EXPECT_TRUE(receiveFor(300000).empty());
+    stick.directions = 0x02;
+    std::vector<uint8_t> down = receiveFor(700000);
+    EXPECT_EQ(down, (std::vector<uint8_t>{0x50, 0xD0, 0x50, 0xD0, 0x50, 0xD0}));  // at 0, 0.3, 0.6 s
+    stick.directions = 0;
+    receiveFor(20000);
+    stick.button = 1;
+    EXPECT_EQ(receiveFor(20000), std::vector<uint8_t>{0x74});
+    stick.button = 0;
+    EXPECT_EQ(receiveFor(20000), std::vector<uint8_t>{0xF4});
+    g_hostInput.ports[1].device = kPortJoystick;
+    g_hostInput.ports[1].button = 1;
+    EXPECT_EQ(receiveFor(20000), std::vector<uint8_t>{0x75});
+    // A mouse command gives port 0 back to the mouse.
+    sendBytes({0x08});
+    receiveFor(5000);
+    sendBytes({0x92});
+    EXPECT_EQ(receiveFor(20000), (std::vector<uint8_t>{0xF6, 0x00, 0, 0, 0, 0, 0, 0}));
 }
 
 }  // namespace
