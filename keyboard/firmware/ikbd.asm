@@ -29,59 +29,56 @@ TDR	equ $13
 rxbuf	equ $80		; 8-byte receive ring
 rxhead	equ $88
 rxtail	equ $89
-txbuf	equ $8a		; 8-byte transmit ring
-txhead	equ $92
-txtail	equ $93
-prevcol	equ $94		; 15 bytes: the rows last seen in columns 1-15
-column	equ $a3		; column scanned next, 1-15
-cmdlen	equ $a4		; bytes of the command collected so far
-cmdneed	equ $a5		; bytes the command needs in all
-cmdbuf	equ $a6		; 7 bytes
-loadcnt	equ $ad		; memory load: bytes still to come
-loadptr	equ $ae		; memory load: next address (2 bytes)
-paused	equ $b0		; output paused
-mmode	equ $b1		; mouse mode: 0 relative, 1 absolute, 2 keycode
-menable	equ $b2		; port 0 is scanned as a mouse
-ybottom	equ $b3		; Y origin at the bottom
-jmode	equ $b4		; joystick mode: 0 events, 1 interrogation, 2 keycode, 3 monitoring, 4 fire button
-jenable	equ $b5		; joysticks enabled
-mraw	equ $b6		; port 4 low nibble as last sampled
-mdx	equ $b7		; motion not yet reported (signed, 2 bytes)
-mdy	equ $b9		; 2 bytes
-mbtn	equ $bb		; buttons last seen by the mouse reports
-joy1	equ $bc		; joystick 1 state last reported
-joy0	equ $bd		; joystick 0 state last reported
-absx	equ $be		; absolute position (2 bytes each)
-absy	equ $c0
-maxx	equ $c2		; absolute maximum (2 bytes each)
-maxy	equ $c4
-thrx	equ $c6		; relative threshold
-thry	equ $c7
-scalex	equ $c8		; absolute scale
-scaley	equ $c9
-btnact	equ $ca		; mouse button action
-tmp	equ $cb		; 4 bytes of scratch
-absbtn	equ $cf		; absolute mode: button changes since the last interrogation
-keydx	equ $d0		; mouse keycode mode: steps per cursor key on X
-keydy	equ $d1		; and on Y
-stepx	equ $d2		; mouse sampling scratch
-stepy	equ $d3		; (free)
-lastx	equ $d4		; direction of the last step on each axis: 1 or -1
-lasty	equ $d5
-keybtn	equ $d6		; buttons last sent as keys (0x74/0x75)
-tickpend equ $d7	; 10 ms ticks not yet handled
-ticks	equ $d8		; 10 ms ticks of the current second
+txbuf	equ $8a		; 4-byte transmit ring
+txhead	equ $8e
+txtail	equ $8f
+prevcol	equ $90		; 15 bytes: the rows last seen in columns 1-15
+column	equ $9f		; column scanned next, 1-15
+cmdlen	equ $a0		; bytes of the command collected so far
+cmdbuf	equ $a1		; 7 bytes
+loadcnt	equ $a8		; memory load: bytes still to come
+loadptr	equ $a9		; memory load: next address (2 bytes)
+paused	equ $ab		; output paused
+mmode	equ $ac		; mouse mode: 0 relative, 1 absolute, 2 keycode
+menable	equ $ad		; port 0 is scanned as a mouse
+ybottom	equ $ae		; Y origin at the bottom
+jmode	equ $af		; joystick mode: 0 events, 1 interrogation, 2 keycode, 3 monitoring, 4 fire button
+jenable	equ $b0		; joysticks enabled
+mraw	equ $b1		; port 4 low nibble as last sampled
+mdx	equ $b2		; motion not yet reported (signed, 2 bytes)
+mdy	equ $b4		; 2 bytes
+mbtn	equ $b6		; buttons last seen by the mouse reports
+joy1	equ $b7		; joystick 1 state last reported
+joy0	equ $b8		; joystick 0 state last reported
+absx	equ $b9		; absolute position (2 bytes each)
+absy	equ $bb
+maxx	equ $bd		; absolute maximum (2 bytes each)
+maxy	equ $bf
+thrx	equ $c1		; relative threshold
+thry	equ $c2
+scalex	equ $c3		; absolute scale
+scaley	equ $c4
+btnact	equ $c5		; mouse button action
+tmp	equ $c6		; 4 bytes of scratch
+absbtn	equ $ca		; absolute mode: button changes since the last interrogation
+keydx	equ $cb		; mouse keycode mode: steps per cursor key on X
+keydy	equ $cc		; and on Y
+stepx	equ $cd		; mouse sampling scratch
+stepy	equ $ce		; receive interrupt scratch
+keybtn	equ $cf		; buttons last sent as keys (0x74/0x75)
+tickpend equ $d0	; 10 ms ticks not yet handled
+ticks	equ $d1		; 10 ms ticks of the current second
 ; Joystick keycode mode, per axis (X then Y; offsets from jkdir): the cursor key held (0 none),
 ; tenths since its closure (stops at 255), tenths until the next key pair (0 none due), ticks
 ; left of the current tenth, then the command's RX RY TX TY VX VY. The monitoring modes reuse
 ; jkwait (ticks to the next sample), jkparm (the rate), jkdir (fire: next sample time) and
 ; jkage/jksub (fire: bits collected, samples left).
-jkdir	equ $d9
-jkage	equ $db
-jkwait	equ $dd
-jksub	equ $df
-jkparm	equ $e1
-clock	equ $e7		; 6 BCD bytes: year, month, day, hour, minute, second
+jkdir	equ $d2
+jkage	equ $d4
+jkwait	equ $d6
+jksub	equ $d8
+jkparm	equ $da
+clock	equ $e0		; 6 BCD bytes: year, month, day, hour, minute, second
 STACK	equ $ff
 
 TICK	equ 10000	; output compare period: 10 ms at 1 MHz
@@ -136,8 +133,6 @@ clear_ram:
 	staa thry
 	staa scalex
 	staa scaley
-	staa lastx
-	staa lasty
 	ldd #319
 	std maxx
 	ldd #199
@@ -220,8 +215,8 @@ ml_check:
 	jmp main
 
 ; Counts the mouse steps between the phases last sampled (mraw) and A, the new ones; samples
-; again until the phases stand still. Two phases at once (a step missed) count as two steps in
-; the direction of the last one: a mouse that moves that fast keeps its direction.
+; again until the phases stand still. Both phases of an axis changed at once (a step missed, its
+; direction unknown) count nothing.
 mouse_step:
 	ldab mraw
 	staa mraw
@@ -236,14 +231,6 @@ mouse_step:
 	abx
 	ldaa 0,x
 	beq ms_y
-	cmpa #2
-	bne ms_x_known
-	ldaa lastx
-	asla
-	bra ms_x_add
-ms_x_known:
-	staa lastx
-ms_x_add:
 	tab
 	clra
 	tstb
@@ -258,14 +245,6 @@ ms_y:
 	abx
 	ldaa 0,x
 	beq ms_again
-	cmpa #2
-	bne ms_y_known
-	ldaa lasty
-	asla
-	bra ms_y_add
-ms_y_known:
-	staa lasty
-ms_y_add:
 	tab
 	clra
 	tstb
@@ -305,7 +284,7 @@ send:
 send_retry:
 	ldab txhead
 	incb
-	andb #7
+	andb #3
 	cmpb txtail
 	bne send_room
 	tst paused
@@ -356,7 +335,7 @@ poll_transmit:
 	ldaa 0,x
 	staa TDR
 	incb
-	andb #7
+	andb #3
 	stab txtail
 pt_done:
 	rts
@@ -375,16 +354,15 @@ sci_interrupt:
 	ldab RDR		; clears RDRF and ORFE after the status read
 	bita #$80
 	beq sci_done		; an overrun without data
+	stab stepy
 	ldx #rxbuf
-	ldaa rxhead
-	pshb
-	tab
+	ldab rxhead
 	abx
-	pulb
-	stab 0,x
-	inca
-	anda #7
-	staa rxhead
+	ldaa stepy
+	staa 0,x
+	incb
+	andb #7
+	stab rxhead
 sci_done:
 	rti
 
@@ -425,8 +403,6 @@ pb_command:
 	beq pb_ignore
 	ldab 0,x		; parameter bytes
 	beq pb_execute
-	incb
-	stab cmdneed
 	ldab #1
 	stab cmdlen
 pb_ignore:
@@ -437,10 +413,12 @@ pb_collect:
 	staa 0,x
 	incb
 	stab cmdlen
-	cmpb cmdneed
+	jsr find_command
+	ldab cmdlen
+	decb
+	cmpb 0,x		; all the parameter bytes in
 	bne pb_ignore
 	clr cmdlen
-	jsr find_command
 pb_execute:
 	ldx 1,x
 	jmp 0,x
@@ -1192,41 +1170,41 @@ keycodes:
 ; Mouse, buttons and joysticks
 
 ; Phase steps on X and on Y between two port 4 nibbles, indexed by old nibble x 16 + new
-; nibble: 0, 1 (up), -1 (down), or 2 (both phases moved: a step was missed).
+; nibble: 0, 1 (up) or -1 (down); 0 also when both phases moved (a step was missed).
 xsteps:
-	.byte $00, $ff, $01, $02, $00, $ff, $01, $02, $00, $ff, $01, $02, $00, $ff, $01, $02
-	.byte $01, $00, $02, $ff, $01, $00, $02, $ff, $01, $00, $02, $ff, $01, $00, $02, $ff
-	.byte $ff, $02, $00, $01, $ff, $02, $00, $01, $ff, $02, $00, $01, $ff, $02, $00, $01
-	.byte $02, $01, $ff, $00, $02, $01, $ff, $00, $02, $01, $ff, $00, $02, $01, $ff, $00
-	.byte $00, $ff, $01, $02, $00, $ff, $01, $02, $00, $ff, $01, $02, $00, $ff, $01, $02
-	.byte $01, $00, $02, $ff, $01, $00, $02, $ff, $01, $00, $02, $ff, $01, $00, $02, $ff
-	.byte $ff, $02, $00, $01, $ff, $02, $00, $01, $ff, $02, $00, $01, $ff, $02, $00, $01
-	.byte $02, $01, $ff, $00, $02, $01, $ff, $00, $02, $01, $ff, $00, $02, $01, $ff, $00
-	.byte $00, $ff, $01, $02, $00, $ff, $01, $02, $00, $ff, $01, $02, $00, $ff, $01, $02
-	.byte $01, $00, $02, $ff, $01, $00, $02, $ff, $01, $00, $02, $ff, $01, $00, $02, $ff
-	.byte $ff, $02, $00, $01, $ff, $02, $00, $01, $ff, $02, $00, $01, $ff, $02, $00, $01
-	.byte $02, $01, $ff, $00, $02, $01, $ff, $00, $02, $01, $ff, $00, $02, $01, $ff, $00
-	.byte $00, $ff, $01, $02, $00, $ff, $01, $02, $00, $ff, $01, $02, $00, $ff, $01, $02
-	.byte $01, $00, $02, $ff, $01, $00, $02, $ff, $01, $00, $02, $ff, $01, $00, $02, $ff
-	.byte $ff, $02, $00, $01, $ff, $02, $00, $01, $ff, $02, $00, $01, $ff, $02, $00, $01
-	.byte $02, $01, $ff, $00, $02, $01, $ff, $00, $02, $01, $ff, $00, $02, $01, $ff, $00
+	.byte $00, $ff, $01, $00, $00, $ff, $01, $00, $00, $ff, $01, $00, $00, $ff, $01, $00
+	.byte $01, $00, $00, $ff, $01, $00, $00, $ff, $01, $00, $00, $ff, $01, $00, $00, $ff
+	.byte $ff, $00, $00, $01, $ff, $00, $00, $01, $ff, $00, $00, $01, $ff, $00, $00, $01
+	.byte $00, $01, $ff, $00, $00, $01, $ff, $00, $00, $01, $ff, $00, $00, $01, $ff, $00
+	.byte $00, $ff, $01, $00, $00, $ff, $01, $00, $00, $ff, $01, $00, $00, $ff, $01, $00
+	.byte $01, $00, $00, $ff, $01, $00, $00, $ff, $01, $00, $00, $ff, $01, $00, $00, $ff
+	.byte $ff, $00, $00, $01, $ff, $00, $00, $01, $ff, $00, $00, $01, $ff, $00, $00, $01
+	.byte $00, $01, $ff, $00, $00, $01, $ff, $00, $00, $01, $ff, $00, $00, $01, $ff, $00
+	.byte $00, $ff, $01, $00, $00, $ff, $01, $00, $00, $ff, $01, $00, $00, $ff, $01, $00
+	.byte $01, $00, $00, $ff, $01, $00, $00, $ff, $01, $00, $00, $ff, $01, $00, $00, $ff
+	.byte $ff, $00, $00, $01, $ff, $00, $00, $01, $ff, $00, $00, $01, $ff, $00, $00, $01
+	.byte $00, $01, $ff, $00, $00, $01, $ff, $00, $00, $01, $ff, $00, $00, $01, $ff, $00
+	.byte $00, $ff, $01, $00, $00, $ff, $01, $00, $00, $ff, $01, $00, $00, $ff, $01, $00
+	.byte $01, $00, $00, $ff, $01, $00, $00, $ff, $01, $00, $00, $ff, $01, $00, $00, $ff
+	.byte $ff, $00, $00, $01, $ff, $00, $00, $01, $ff, $00, $00, $01, $ff, $00, $00, $01
+	.byte $00, $01, $ff, $00, $00, $01, $ff, $00, $00, $01, $ff, $00, $00, $01, $ff, $00
 ysteps:
-	.byte $00, $00, $00, $00, $ff, $ff, $ff, $ff, $01, $01, $01, $01, $02, $02, $02, $02
-	.byte $00, $00, $00, $00, $ff, $ff, $ff, $ff, $01, $01, $01, $01, $02, $02, $02, $02
-	.byte $00, $00, $00, $00, $ff, $ff, $ff, $ff, $01, $01, $01, $01, $02, $02, $02, $02
-	.byte $00, $00, $00, $00, $ff, $ff, $ff, $ff, $01, $01, $01, $01, $02, $02, $02, $02
-	.byte $01, $01, $01, $01, $00, $00, $00, $00, $02, $02, $02, $02, $ff, $ff, $ff, $ff
-	.byte $01, $01, $01, $01, $00, $00, $00, $00, $02, $02, $02, $02, $ff, $ff, $ff, $ff
-	.byte $01, $01, $01, $01, $00, $00, $00, $00, $02, $02, $02, $02, $ff, $ff, $ff, $ff
-	.byte $01, $01, $01, $01, $00, $00, $00, $00, $02, $02, $02, $02, $ff, $ff, $ff, $ff
-	.byte $ff, $ff, $ff, $ff, $02, $02, $02, $02, $00, $00, $00, $00, $01, $01, $01, $01
-	.byte $ff, $ff, $ff, $ff, $02, $02, $02, $02, $00, $00, $00, $00, $01, $01, $01, $01
-	.byte $ff, $ff, $ff, $ff, $02, $02, $02, $02, $00, $00, $00, $00, $01, $01, $01, $01
-	.byte $ff, $ff, $ff, $ff, $02, $02, $02, $02, $00, $00, $00, $00, $01, $01, $01, $01
-	.byte $02, $02, $02, $02, $01, $01, $01, $01, $ff, $ff, $ff, $ff, $00, $00, $00, $00
-	.byte $02, $02, $02, $02, $01, $01, $01, $01, $ff, $ff, $ff, $ff, $00, $00, $00, $00
-	.byte $02, $02, $02, $02, $01, $01, $01, $01, $ff, $ff, $ff, $ff, $00, $00, $00, $00
-	.byte $02, $02, $02, $02, $01, $01, $01, $01, $ff, $ff, $ff, $ff, $00, $00, $00, $00
+	.byte $00, $00, $00, $00, $ff, $ff, $ff, $ff, $01, $01, $01, $01, $00, $00, $00, $00
+	.byte $00, $00, $00, $00, $ff, $ff, $ff, $ff, $01, $01, $01, $01, $00, $00, $00, $00
+	.byte $00, $00, $00, $00, $ff, $ff, $ff, $ff, $01, $01, $01, $01, $00, $00, $00, $00
+	.byte $00, $00, $00, $00, $ff, $ff, $ff, $ff, $01, $01, $01, $01, $00, $00, $00, $00
+	.byte $01, $01, $01, $01, $00, $00, $00, $00, $00, $00, $00, $00, $ff, $ff, $ff, $ff
+	.byte $01, $01, $01, $01, $00, $00, $00, $00, $00, $00, $00, $00, $ff, $ff, $ff, $ff
+	.byte $01, $01, $01, $01, $00, $00, $00, $00, $00, $00, $00, $00, $ff, $ff, $ff, $ff
+	.byte $01, $01, $01, $01, $00, $00, $00, $00, $00, $00, $00, $00, $ff, $ff, $ff, $ff
+	.byte $ff, $ff, $ff, $ff, $00, $00, $00, $00, $00, $00, $00, $00, $01, $01, $01, $01
+	.byte $ff, $ff, $ff, $ff, $00, $00, $00, $00, $00, $00, $00, $00, $01, $01, $01, $01
+	.byte $ff, $ff, $ff, $ff, $00, $00, $00, $00, $00, $00, $00, $00, $01, $01, $01, $01
+	.byte $ff, $ff, $ff, $ff, $00, $00, $00, $00, $00, $00, $00, $00, $01, $01, $01, $01
+	.byte $00, $00, $00, $00, $01, $01, $01, $01, $ff, $ff, $ff, $ff, $00, $00, $00, $00
+	.byte $00, $00, $00, $00, $01, $01, $01, $01, $ff, $ff, $ff, $ff, $00, $00, $00, $00
+	.byte $00, $00, $00, $00, $01, $01, $01, $01, $ff, $ff, $ff, $ff, $00, $00, $00, $00
+	.byte $00, $00, $00, $00, $01, $01, $01, $01, $ff, $ff, $ff, $ff, $00, $00, $00, $00
 
 ; A = the buttons: bit 0 right (port 1 fire), bit 1 left (port 0 button); 1 = pressed.
 read_buttons:

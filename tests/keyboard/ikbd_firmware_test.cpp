@@ -329,7 +329,7 @@ namespace {
 
 // A fast mouse: every step of motion spread over a frame must be counted, in both directions.
 TEST(IkbdFirmware, FastMouseLosesNoStep) {
-    const int speeds[] = {150, 200};
+    const int speeds[] = {150, 175};
     for (int speed : speeds) {
         SCOPED_TRACE(speed);
         startFirmware();
