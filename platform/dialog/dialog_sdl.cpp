@@ -48,6 +48,11 @@ bool ensureImGui(SDL_Window* window, SDL_Renderer* renderer) {
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;
+  // The pages are laid out for an 8-point proportional face; the built-in face at 11 pixels keeps
+  // their texts inside their controls.
+  ImFontConfig font;
+  font.SizePixels = 11.0f;
+  ImGui::GetIO().Fonts->AddFontDefault(&font);
   if (!ImGui_ImplSDL2_InitForSDLRenderer(window) || !ImGui_ImplSDLRenderer_Init(renderer)) return false;
   s_imguiRenderer = renderer;
   s_imguiWindow = window;
@@ -63,12 +68,24 @@ void frame(ImDrawList* draw, const DlgWindow* dialog, const DlgRect& rect, uint3
   draw->AddRect(at(dialog, rect.left, rect.top), at(dialog, rect.right, rect.bottom), colour(border));
 }
 
+// A control text as shown: a single '&' marks the next letter as the control's mnemonic and is
+// not drawn; "&&" draws one '&'.
+std::string shownText(const std::string& string) {
+  std::string shown;
+  shown.reserve(string.size());
+  for (size_t i = 0; i < string.size(); ++i) {
+    if (string[i] == '&' && i + 1 < string.size()) ++i;
+    shown += string[i];
+  }
+  return shown;
+}
+
 void text(ImDrawList* draw, const DlgWindow* dialog, int32_t x, int32_t y, const std::string& string, uint32_t rgb) {
-  draw->AddText(at(dialog, x, y), colour(rgb), string.c_str());
+  draw->AddText(at(dialog, x, y), colour(rgb), shownText(string).c_str());
 }
 
 void centredText(ImDrawList* draw, const DlgWindow* dialog, const DlgRect& rect, const std::string& string, uint32_t rgb) {
-  const ImVec2 size = ImGui::CalcTextSize(string.c_str());
+  const ImVec2 size = ImGui::CalcTextSize(shownText(string).c_str());
   const int32_t x = rect.left + (rect.right - rect.left - static_cast<int32_t>(size.x)) / 2;
   const int32_t y = rect.top + (rect.bottom - rect.top - static_cast<int32_t>(size.y)) / 2;
   text(draw, dialog, x, y, string, rgb);
