@@ -30,15 +30,9 @@ int mfpTimerIndexOfData(uint32_t offset) { return static_cast<int>((offset - kMf
 // Reset
 // ---------------------------------------------------------------------------------------------
 
-void mfpReset() {
-  for (MfpTimer& timer : g_mfpTimers) {
-    timer.control = 0;
-    timer.counter = 255;
-    timer.data = 255;
-    timer.last = 0;
-    timer.remainder = 0;
-    // hit zero keeps its value
-  }
+// The interrupt and timer-control registers at their reset values; the other bytes of the page
+// keep theirs.
+void mfpResetRegisterImage() {
   g_mfpRegs[kMfpIera] = 0xFF;
   g_mfpRegs[kMfpIerb] = 0xFF;
   g_mfpRegs[kMfpIpra] = 0;
@@ -51,6 +45,18 @@ void mfpReset() {
   g_mfpRegs[kMfpTbcr] = 0;
   g_mfpRegs[kMfpTcdcr] = 0;
   g_mfpRegs[kMfpVr] = 0x08;
+}
+
+void mfpReset() {
+  for (MfpTimer& timer : g_mfpTimers) {
+    timer.control = 0;
+    timer.counter = 255;
+    timer.data = 255;
+    timer.last = 0;
+    timer.remainder = 0;
+    // hit zero keeps its value
+  }
+  mfpResetRegisterImage();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -74,6 +74,8 @@ extern const int32_t g_mfpPrescale[8];
 
 // Set-up and reset
 void mfpReset();
+// The interrupt and timer-control registers at their reset values (also the I/O register reset).
+void mfpResetRegisterImage();
 
 // Register access (page 0xFFFA; the page dispatcher charges the 4 wait cycles)
 uint32_t mfpReadByte(uint32_t address, const MemoryRegion* region, uint32_t cycleTime);

@@ -34,18 +34,7 @@ bool machineReset(bool cold) {
 }
 
 void ioResetRegisters() {
-  g_mfpRegs[kMfpIera] = 0xFF;
-  g_mfpRegs[kMfpIerb] = 0xFF;
-  g_mfpRegs[kMfpIpra] = 0;
-  g_mfpRegs[kMfpIprb] = 0;
-  g_mfpRegs[kMfpIsra] = 0;
-  g_mfpRegs[kMfpIsrb] = 0;
-  g_mfpRegs[kMfpImra] = 0;
-  g_mfpRegs[kMfpImrb] = 0;
-  g_mfpRegs[kMfpTacr] = 0;
-  g_mfpRegs[kMfpTbcr] = 0;
-  g_mfpRegs[kMfpTcdcr] = 0;
-  g_mfpRegs[kMfpVr] = 0x08;
+  mfpResetRegisterImage();
 
   g_videoBase = 0;
   g_videoCounter = 0;
