@@ -309,15 +309,25 @@ void fdcCmdWriteSector(uint32_t, int32_t now) {
   endCommand(now);
 }
 
-void fdcCmdReadAddress(uint32_t, int32_t now) {
-  if (controllerBusy()) {
-    return;
-  }
+namespace {
+
+// The common start of the commands that complete after the short command time: status and
+// completion status 0xA0, the slice ended so the completion is scheduled.
+void startShortCommand(int32_t now) {
   g_fdcStatus = 0xA0;
   g_fdcCompletionStatus = 0xA0;
   g_fdcEventTime = now + kFdcShortCycles;
   g_fdcPhase = kFdcPhaseCompletion;
   cpuReleaseTimeslice();
+}
+
+}  // namespace
+
+void fdcCmdReadAddress(uint32_t, int32_t now) {
+  if (controllerBusy()) {
+    return;
+  }
+  startShortCommand(now);
 }
 
 void fdcCmdForceInterrupt(uint32_t command, int32_t now) {
@@ -339,11 +349,7 @@ void fdcCmdReadTrack(uint32_t, int32_t now) {
   if (controllerBusy()) {
     return;
   }
-  g_fdcStatus = 0xA0;
-  g_fdcCompletionStatus = 0xA0;
-  g_fdcEventTime = now + kFdcShortCycles;
-  g_fdcPhase = kFdcPhaseCompletion;
-  cpuReleaseTimeslice();
+  startShortCommand(now);
   osdSetText(0, "FDC READ TRACK !");
 }
 
@@ -351,11 +357,7 @@ void fdcCmdWriteTrack(uint32_t, int32_t now) {
   if (controllerBusy()) {
     return;
   }
-  g_fdcStatus = 0xA0;
-  g_fdcCompletionStatus = 0xA0;
-  g_fdcEventTime = now + kFdcShortCycles;
-  g_fdcPhase = kFdcPhaseCompletion;
-  cpuReleaseTimeslice();
+  startShortCommand(now);
   if (FloppyAProtected != 0) {
     g_fdcEventTime += kFdcNotFoundCycles;
     g_fdcCompletionStatus = 0xC0;
