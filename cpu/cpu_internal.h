@@ -195,9 +195,9 @@ inline void cpuWriteByte(uint32_t address, uint32_t value) {
   }
   if (!written) cpuBusErrorAt(address);
 }
-inline void cpuWriteWord(uint32_t address, uint32_t value) {
-  g_cpuAccessAddress = address;
-  if (address & 1) cpuAddressErrorAt(address);
+// A word write at an even address to every record of the active list that holds it, in list
+// order; false when none does.
+inline bool cpuWriteWordToEveryRegion(uint32_t address, uint32_t value) {
   const uint32_t a = address & 0xFFFFFF;
   bool written = false;
   for (const MemoryRegion* region = g_cpu.activeSet.writeWord; region->low != kRegionListEnd; ++region) {
@@ -206,7 +206,12 @@ inline void cpuWriteWord(uint32_t address, uint32_t value) {
     if (!region->handler.write) cpuStoreHostWord(region, a, value);
     else cpuWriteWordHandler(region, a, value & 0xFFFF);
   }
-  if (!written) cpuBusErrorAt(address);
+  return written;
+}
+inline void cpuWriteWord(uint32_t address, uint32_t value) {
+  g_cpuAccessAddress = address;
+  if (address & 1) cpuAddressErrorAt(address);
+  if (!cpuWriteWordToEveryRegion(address, value)) cpuBusErrorAt(address);
 }
 inline void cpuWriteLong(uint32_t address, uint32_t value) {
   g_cpuAccessAddress = address;

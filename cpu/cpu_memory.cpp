@@ -32,19 +32,6 @@ uint32_t readWordAligned(uint32_t address) {
   return cpuReadWordHandler(region, a);
 }
 
-// Word write at an even address to every record that holds it; false when none does.
-bool writeWordEverywhere(uint32_t address, uint32_t value) {
-  const uint32_t a = address & kAddressMask;
-  bool written = false;
-  for (const MemoryRegion* region = g_cpu.activeSet.writeWord; region->low != kRegionListEnd; ++region) {
-    if (!cpuRegionHolds(region, a)) continue;
-    written = true;
-    if (!region->handler.write) cpuStoreHostWord(region, a, value);
-    else cpuWriteWordHandler(region, a, value & 0xFFFF);
-  }
-  return written;
-}
-
 }  // namespace
 
 void cpuCheckBusError() {
@@ -138,7 +125,7 @@ void cpuWriteLongFrom(const MemoryRegion* region, uint32_t address, uint32_t val
       region->handler.write(a, high, region, cpuCycleTime());
       afterHandler();
     }
-    writeWordEverywhere(address + 2, low);
+    cpuWriteWordToEveryRegion(address + 2, low);
     return;
   }
 }
@@ -146,7 +133,7 @@ void cpuWriteLongFrom(const MemoryRegion* region, uint32_t address, uint32_t val
 void cpuWriteLongUnheld(uint32_t address, uint32_t value) {
   // No record holds the high word: it is dropped, and the low word alone is written; when nothing
   // holds it either, the bus error reports the long's address.
-  if (!writeWordEverywhere(address + 2, value & 0xFFFF)) cpuBusErrorAt(address);
+  if (!cpuWriteWordToEveryRegion(address + 2, value & 0xFFFF)) cpuBusErrorAt(address);
 }
 
 // --- Instruction fetch ---
