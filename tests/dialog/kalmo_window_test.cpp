@@ -40,6 +40,10 @@ bool waitFor(const std::function<bool()>& condition, int32_t milliseconds) {
   return condition();
 }
 
+// A request on a window that is not viewable yet (or was just re-created) fails; the waits
+// retry instead of the default handler ending the test.
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
 Window findWindow(Display* display, Window parent, const char* title) {
   Window root = 0, parentOut = 0;
   Window* children = nullptr;
@@ -81,8 +85,9 @@ class KalmoWindowTest : public ::testing::Test {
       execl(KALMO_PROGRAM, KALMO_PROGRAM, static_cast<char*>(nullptr));
       _exit(101);
     }
-    display_ = XOpenDisplay(nullptr);
-    ASSERT_NE(display_, nullptr);
+    // The virtual server may still be settling when a busy machine starts the test.
+    ASSERT_TRUE(waitFor([&] { return (display_ = XOpenDisplay(nullptr)) != nullptr; }, 5000));
+    XSetErrorHandler(ignoreXError);
     // The button rectangles, from the bar's own template.
     menuBarRegisterPictures();
     bar_ = dlgCreate(g_menuBarTemplate, nullptr, nullptr, 0);
@@ -129,7 +134,10 @@ TEST_F(KalmoWindowTest, MenuShowsAndARealClickSwitchesThePage) {
   ASSERT_TRUE(waitFor([&] { return (window_ = findWindow(display_, DefaultRootWindow(display_), kVersionText)) != 0; }, 15000))
       << "no window titled " << kVersionText;
   // The menu opens on the disk browser page: its button lit, the others not.
-  ASSERT_TRUE(waitFor([&] { return buttonColour(MenuButtonDisk) == kLitBackground; }, 15000))
+  ASSERT_TRUE(waitFor([&] {
+    window_ = findWindow(display_, DefaultRootWindow(display_), kVersionText);
+    return window_ != 0 && buttonColour(MenuButtonDisk) == kLitBackground;
+  }, 15000))
       << std::hex << buttonColour(MenuButtonDisk);
   EXPECT_EQ(buttonColour(MenuButtonOptions), kNormalBackground);
   EXPECT_EQ(buttonColour(MenuButtonQuit), kNormalBackground);

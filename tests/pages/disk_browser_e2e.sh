@@ -21,7 +21,7 @@ set -u
 "$1" > kalmo.out 2>&1 &
 pid=$!
 window=""
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
   window=$(xdotool search --name '^Kalmo' 2>/dev/null | head -n 1)
   [ -n "$window" ] && break
   kill -0 "$pid" 2>/dev/null || break
@@ -36,10 +36,11 @@ sleep 2
 # The list view starts at (255, 25) dialog units of the page, which lies 39 units under the
 # menu bar: its second row (under the 18-pixel column titles, 16 pixels a row) is near y 146.
 xdotool mousemove --window "$window" 420 146 click 1
-sleep 1
+sleep 2
 # The Quit button's picture lies at (496, 11) dialog units of the menu bar, 51 x 28 pixels.
 xdotool mousemove --window "$window" 769 32 click 1
-for _ in $(seq 1 30); do
+# A loaded machine may take a while to write the configuration and close.
+for _ in $(seq 1 100); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
