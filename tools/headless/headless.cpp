@@ -7,18 +7,21 @@
 //                  [--wav FILE] [--music FILE.wav|FILE.ym [--music-wait]]
 //                  [--movie FILE.avi [--movie-codec raw|png]] [--key FRAME:CODE]...
 //                  [--mouse FRAME:DX,DY[,BUTTONS]]... [--joy FRAME:BYTE]... [--trace N]
-//                  [--trace-always]
+//                  [--trace-always] [--load FILE] [--save FILE]
 //
 // Every frame end renders into a display of the headless platform, as on screen; --shot writes
 // the last one (a .gif through the screen capture and its GIF writer, which needs a picture of
 // 256 colours or fewer). --music records the whole run with the music recorder (the mixed sound
 // as a WAV file, mono or stereo as the configuration's default, or the sound chip's registers
 // as a YM6 file; --music-wait waits until the chip first plays). --movie records the whole run
-// with the movie recorder (PNG-compressed frames unless --movie-codec raw). Scripted input reaches the keyboard processor through the host input bridge at
-// the start of its frame (frames count from 0); keys and buttons stay down until released.
+// with the movie recorder (PNG-compressed frames unless --movie-codec raw). Scripted input
+// reaches the keyboard processor through the host input bridge at the start of its frame
+// (frames count from 0); keys and buttons stay down until released.
+// --load restores a snapshot after the cold reset and the disk insertion, so the snapshot's
+// state wins, and frame numbers count from the load; --save writes one after the last frame.
 //
-// Exit codes: 0 done, 1 CPU failure (the result and PC are printed), 2 bad arguments or an
-// unreadable file.
+// Exit codes: 0 done, 1 CPU failure (the result and PC are printed), 2 bad arguments, an
+// unreadable file, a refused snapshot (with its reason) or a snapshot that cannot be written.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -38,6 +41,7 @@
 #include "sound/ym2149.h"
 #include "keyboard/ikbd_input.h"
 #include "machine/machine.h"
+#include "snapshot/snapshot_stream.h"
 #include "sound/sound_mix.h"
 #include "sound/wav_writer.h"
 #include "tools/headless/headless_machine.h"
@@ -79,6 +83,8 @@ struct HeadlessOptions {
   std::string moviePath;
   uint32_t movieHandler = kAviHandlerPng;
   bool movieCodecGiven = false;
+  std::string loadPath;  // snapshot restored before the first frame
+  std::string savePath;  // snapshot written after the last frame
   std::vector<InputEvent> input;  // in the order given
   uint32_t traceRecords = 0;
   bool traceAlways = false;
@@ -179,6 +185,16 @@ bool optionMovieCodec(HeadlessOptions& options, const char* value) {
   if (std::strcmp(value, "raw") == 0) options.movieHandler = kAviHandlerRaw;
   else if (std::strcmp(value, "png") == 0) options.movieHandler = kAviHandlerPng;
   else return false;
+  return true;
+}
+
+bool optionLoad(HeadlessOptions& options, const char* value) {
+  options.loadPath = value;
+  return true;
+}
+
+bool optionSave(HeadlessOptions& options, const char* value) {
+  options.savePath = value;
   return true;
 }
 
@@ -301,6 +317,8 @@ const HeadlessOption kOptions[] = {
     {"--joy", "FRAME:BYTE", optionJoystick},
     {"--trace", "N", optionTrace},
     {"--trace-always", nullptr, optionTraceAlways},
+    {"--load", "FILE", optionLoad},
+    {"--save", "FILE", optionSave},
 };
 
 void printUsage() {
@@ -528,6 +546,10 @@ int runFrames(const HeadlessOptions& options) {
     std::fprintf(stderr, "kalmo-headless: cannot write %s\n", options.wavPath.c_str());
     if (exitCode == kExitOk) exitCode = kExitBadArguments;
   }
+  if (!options.savePath.empty() && exitCode == kExitOk && !snapshotFile(options.savePath.c_str(), false)) {
+    std::fprintf(stderr, "kalmo-headless: %s\n", g_snapshotError);
+    exitCode = kExitBadArguments;
+  }
 
   for (const Peek& peek : options.peeks) {
     std::printf("peek 0x%06" PRIX32 "=0x%0*" PRIX32 "\n", peek.address, static_cast<int>(peek.size * 2), peekValue(peek));
@@ -557,6 +579,12 @@ int main(int argc, char** argv) {
     headlessStopMachine();
     headlessStopDisplay();
     return started == HeadlessStart::CpuFailure ? kExitCpuFailure : kExitBadArguments;
+  }
+  if (!options.loadPath.empty() && !snapshotFile(options.loadPath.c_str(), true)) {
+    std::fprintf(stderr, "kalmo-headless: snapshot %s refused: %s\n", options.loadPath.c_str(), g_snapshotError);
+    headlessStopMachine();
+    headlessStopDisplay();
+    return kExitBadArguments;
   }
   const int exitCode = runFrames(options);
   headlessStopMachine();
