@@ -4,8 +4,11 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/backend.h"
+#include "platform/dialog/dialog.h"
+#include "platform/dialog/dialog_backend.h"
 #include "platform/input.h"
 #include "platform/sdl_keymap.h"
 #include "platform/sdl_window.h"
@@ -82,8 +85,13 @@ void pfWindowDestroy(PfWindow* window) {
   delete window;
 }
 
+// The box is drawn by the dialog layer in the window when the window can show dialogs, so it
+// looks like the pages and works wherever the window works; before that, SDL's own box is
+// tried. When no box can be shown the text goes to standard error and the answer is the safe
+// one: No to a question, so nothing is done that was not confirmed.
 int32_t pfMessageBox(PfWindow* window, const char* text, const char* caption, uint32_t flags) {
   const bool yesNo = (flags & 0x0F) == kPfMessageYesNo;
+  if (window != nullptr && dlgBackendCanDraw(window)) return dlgMessageBox(window, text, caption, flags);
   uint32_t kind = SDL_MESSAGEBOX_INFORMATION;
   if ((flags & 0xF0) == kPfMessageIconError) kind = SDL_MESSAGEBOX_ERROR;
   if ((flags & 0xF0) == kPfMessageIconExclamation) kind = SDL_MESSAGEBOX_WARNING;
@@ -100,10 +108,13 @@ int32_t pfMessageBox(PfWindow* window, const char* text, const char* caption, ui
   box.message = text;
   box.numbuttons = yesNo ? 2 : 1;
   box.buttons = yesNo ? yesNoButtons : &okButton;
-  int answer = 0;
-  // Without a way to show the box, a question is answered no and a note is taken as seen.
-  if (SDL_ShowMessageBox(&box, &answer) != 0 || answer < 0) return yesNo ? kPfAnswerNo : kPfAnswerOk;
-  return answer;
+  int answer = -1;
+  if (SDL_ShowMessageBox(&box, &answer) == 0 && (answer == kPfAnswerYes || answer == kPfAnswerNo || answer == kPfAnswerOk)) {
+    return answer;
+  }
+  std::fprintf(stderr, "%s: %s%s\n", caption != nullptr ? caption : "", text != nullptr ? text : "",
+               yesNo ? " (no box could be shown: answered No)" : "");
+  return yesNo ? kPfAnswerNo : kPfAnswerOk;
 }
 
 uint32_t pfClockMs() { return static_cast<uint32_t>(SDL_GetTicks64()); }
