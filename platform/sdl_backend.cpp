@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 #include "platform/backend.h"
@@ -36,6 +37,15 @@ SDL_Joystick* s_joystick = nullptr;
 int32_t s_axisMinimum[2] = {-32768, -32768};
 int32_t s_axisMaximum[2] = {32767, 32767};
 SDL_AudioDeviceID s_audioDevice = 0;
+// Without sticky focus the sound is silent while the window has no keyboard focus; the ring
+// plays on (silently), so the pacing goes on as before.
+bool s_bAudioKeepsPlayingInBackground = true;
+std::atomic<bool> s_bAudioMuted{false};
+
+// Called on the program's thread whenever it pumps the host events.
+void sdlNoteFocus() {
+  s_bAudioMuted = !s_bAudioKeepsPlayingInBackground && SDL_GetKeyboardFocus() == nullptr;
+}
 
 bool sdlStart(uint32_t subsystems) { return SDL_InitSubSystem(subsystems) == 0; }
 
@@ -60,7 +70,9 @@ bool sdlDeviceTexture(PfDevice* device) {
 }
 
 void sdlAudioCallback(void*, Uint8* stream, int length) {
-  if (length > 0) pfRingConsume(stream, static_cast<uint32_t>(length));
+  if (length <= 0) return;
+  pfRingConsume(stream, static_cast<uint32_t>(length));
+  if (s_bAudioMuted.load()) SDL_memset(stream, 0, static_cast<size_t>(length));
 }
 
 }  // namespace
@@ -250,6 +262,7 @@ void pfKeyboardUnacquire() { s_keyboardAcquired = false; }
 PfInputResult pfKeyboardState(uint8_t keys[256]) {
   if (!s_keyboardAcquired) return kPfInputNotAcquired;
   SDL_PumpEvents();
+  sdlNoteFocus();
   int count = 0;
   const Uint8* state = SDL_GetKeyboardState(&count);
   std::fill_n(keys, 256, 0);
@@ -352,8 +365,9 @@ PfInputResult pfJoystickState(PfJoystickState* state) {
 // Sound
 // ---------------------------------------------------------------------------------------------
 
-PfAudioOpenResult pfAudioOpen(PfWindow*, const PfAudioFormat& format, bool) {
-  // SDL keeps playing without the focus: the sticky-focus choice needs nothing more.
+PfAudioOpenResult pfAudioOpen(PfWindow*, const PfAudioFormat& format, bool keepPlayingInBackground) {
+  s_bAudioKeepsPlayingInBackground = keepPlayingInBackground;
+  s_bAudioMuted = false;
   if (format.bitsPerSample != 16 || format.channels == 0) return kPfAudioFormatRefused;
   if (!sdlStart(SDL_INIT_AUDIO)) return kPfAudioNoDevice;
   SDL_AudioSpec wanted = {};
