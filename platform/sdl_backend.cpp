@@ -124,6 +124,26 @@ int32_t pfMessageBox(PfWindow* window, const char* text, const char* caption, ui
   if (SDL_ShowMessageBox(&box, &answer) == 0 && (answer == kPfAnswerYes || answer == kPfAnswerNo || answer == kPfAnswerOk)) {
     return answer;
   }
+  // No window yet and no system box: a window of the box's own size shows it.
+  if (window == nullptr) {
+    int32_t width = 0;
+    int32_t height = 0;
+    dlgMessageBoxSize(text, caption, flags, &width, &height);
+    PfWindow* boxWindow = pfWindowCreate(caption != nullptr ? caption : "", width, height);
+    SDL_Renderer* renderer = nullptr;
+    if (boxWindow != nullptr) {
+      renderer = SDL_CreateRenderer(boxWindow->window, -1, 0);
+      if (renderer == nullptr) renderer = SDL_CreateRenderer(boxWindow->window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    int32_t boxAnswer = 0;
+    if (renderer != nullptr) boxAnswer = dlgMessageBox(boxWindow, text, caption, flags);
+    if (renderer != nullptr) {
+      dlgBackendReleaseRenderer(renderer);
+      SDL_DestroyRenderer(renderer);
+    }
+    pfWindowDestroy(boxWindow);
+    if (boxAnswer != 0) return boxAnswer;
+  }
   std::fprintf(stderr, "%s: %s%s\n", caption != nullptr ? caption : "", text != nullptr ? text : "",
                yesNo ? " (no box could be shown: answered No)" : "");
   return yesNo ? kPfAnswerNo : kPfAnswerOk;
@@ -199,6 +219,7 @@ void pfBackendDeviceClose(PfDevice* device) {
   SdlDevice* sdl = sdlDevice(device);
   if (sdl == nullptr) return;
   if (sdl->texture != nullptr) SDL_DestroyTexture(sdl->texture);
+  dlgBackendReleaseRenderer(sdl->renderer);
   if (sdl->renderer != nullptr) SDL_DestroyRenderer(sdl->renderer);
   if (!device->params.windowed) SDL_SetWindowFullscreen(device->window->window, 0);
   delete sdl;

@@ -752,6 +752,11 @@ intptr_t dlgModalInWindow(const DlgTemplate& dialogTemplate, PfWindow* window, D
         dlgPostInput(kDlgMsgQuit, 0, 0, 0);
         break;
       }
+      if (message.message == kDlgMsgClose) {
+        // The window's close box while a box is up cancels the box.
+        dlgEndDialog(dialog, kDlgIdCancel);
+        break;
+      }
       // The owner and every other dialog are disabled while the box is up.
       if (message.dialog == dialog) dlgIsDialogMessage(dialog, &message);
     }

@@ -298,6 +298,8 @@ constexpr int32_t kDlgDropDownRows = 8;
 // answers the first button, Escape the last, Y and N answer Yes and No. A box ended without an
 // answer (the program quits, nobody can answer it) gives the safe answer: No, or OK.
 int32_t dlgMessageBox(PfWindow* owner, const char* text, const char* caption, uint32_t flags);
+// The pixel size of that box (a window made for a box that has no window to show in).
+void dlgMessageBoxSize(const char* text, const char* caption, uint32_t flags, int32_t* width, int32_t* height);
 // The text's width in pixels in the dialog face (a '&' marking a mnemonic is not counted).
 int32_t dlgTextWidth(const char* text);
 // The text broken at blanks (and at its own line ends) into lines of at most width pixels.

@@ -110,6 +110,8 @@ void dlgBackendModalIdle();     // one idle step of a modal loop with no message
 int32_t dlgBackendTextWidth(const std::string& text);  // pixels of the text as drawn
 int32_t dlgBackendLineHeight();                        // pixels of one text line
 bool dlgBackendCanDraw(PfWindow* window);              // dialogs in this window are seen
+// Called before a renderer (SDL_Renderer) that dialogs may have been drawn with is destroyed.
+void dlgBackendReleaseRenderer(void* renderer);
 
 // The text as shown: a single '&' marks the next letter as the control's mnemonic and is not
 // drawn; "&&" draws one '&'.

@@ -37,3 +37,5 @@ int32_t dlgBackendTextWidth(const std::string& text) { return static_cast<int32_
 int32_t dlgBackendLineHeight() { return 13; }
 
 bool dlgBackendCanDraw(PfWindow*) { return false; }
+
+void dlgBackendReleaseRenderer(void*) {}

@@ -100,36 +100,48 @@ std::string dlgWrapText(const char* text, int32_t width) {
   return wrapped + line;
 }
 
-int32_t dlgMessageBox(PfWindow* owner, const char* text, const char* caption, uint32_t flags) {
+namespace {
+
+// The box's controls and size in pixels, laid out for its text.
+struct BoxLayout {
+  std::string wrapped;
+  std::string title;
+  std::string iconText;
+  std::vector<DlgControlTemplate> controls;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+void layOut(BoxLayout& box, const char* text, const char* caption, uint32_t flags) {
   const bool yesNo = (flags & 0x0F) == kPfMessageYesNo;
-  const int32_t safeAnswer = yesNo ? kPfAnswerNo : kPfAnswerOk;
   registerIcons();
   const int32_t icon = iconPicture(flags);
-  const std::string wrapped = dlgWrapText(text, kTextWidthMax);
-  const std::string title = caption != nullptr ? caption : "";
+  box.wrapped = dlgWrapText(text, kTextWidthMax);
+  box.title = caption != nullptr ? caption : "";
+  box.iconText = std::to_string(icon);
   const int32_t lineHeight = dlgBackendLineHeight();
-  const int32_t textWidth = widestLine(wrapped) + 4;
-  const int32_t textHeight = lineCount(wrapped) * lineHeight + 4;
+  const int32_t textWidth = widestLine(box.wrapped) + 4;
+  const int32_t textHeight = lineCount(box.wrapped) * lineHeight + 4;
   const int32_t textLeft = kMargin + (icon != 0 ? kIconSize + kMargin : 0);
   const int32_t buttons = yesNo ? 2 : 1;
   const int32_t buttonsWidth = buttons * kButtonWidth + (buttons - 1) * kButtonGap;
-  const int32_t width = std::max({kBoxWidthMin, textLeft + textWidth + kMargin, buttonsWidth + 2 * kMargin,
-                                  dlgBackendTextWidth(title) + 2 * kMargin});
+  box.width = std::max({kBoxWidthMin, textLeft + textWidth + kMargin, buttonsWidth + 2 * kMargin,
+                        dlgBackendTextWidth(box.title) + 2 * kMargin});
   const int32_t bodyHeight = std::max(textHeight, icon != 0 ? kIconSize : 0);
   const int32_t buttonTop = kCaptionHeight + kMargin + bodyHeight + kMargin;
-  const int32_t height = buttonTop + kButtonHeight + kMargin;
+  box.height = buttonTop + kButtonHeight + kMargin;
 
-  std::vector<DlgControlTemplate> controls;
-  controls.push_back({DlgStaticText, kBoxCaption, title.c_str(), kDlgStyleCaption, 0, 0, unitsX(width), unitsY(kCaptionHeight)});
-  const std::string iconText = std::to_string(icon);
+  auto& controls = box.controls;
+  controls.push_back({DlgStaticText, kBoxCaption, box.title.c_str(), kDlgStyleCaption, 0, 0, unitsX(box.width),
+                      unitsY(kCaptionHeight)});
   if (icon != 0) {
-    controls.push_back({DlgPictureStatic, kBoxIcon, iconText.c_str(), 0, unitsX(kMargin), unitsY(kCaptionHeight + kMargin), 0, 0});
+    controls.push_back({DlgPictureStatic, kBoxIcon, box.iconText.c_str(), 0, unitsX(kMargin), unitsY(kCaptionHeight + kMargin), 0, 0});
   }
   const int32_t textTop = kCaptionHeight + kMargin + (bodyHeight - textHeight) / 2;
-  controls.push_back({DlgStaticText, kBoxText, wrapped.c_str(), 0, unitsX(textLeft), unitsY(textTop), unitsX(textWidth),
+  controls.push_back({DlgStaticText, kBoxText, box.wrapped.c_str(), 0, unitsX(textLeft), unitsY(textTop), unitsX(textWidth),
                       unitsY(textHeight)});
   // Enter answers the first button, Escape the last; "&" makes Y and N answer Yes and No.
-  int32_t buttonLeft = (width - buttonsWidth) / 2;
+  int32_t buttonLeft = (box.width - buttonsWidth) / 2;
   if (yesNo) {
     controls.push_back({DlgPushButton, kPfAnswerYes, "&Yes", kDlgStyleDefault, unitsX(buttonLeft), unitsY(buttonTop),
                         unitsX(kButtonWidth), unitsY(kButtonHeight)});
@@ -140,14 +152,29 @@ int32_t dlgMessageBox(PfWindow* owner, const char* text, const char* caption, ui
     controls.push_back({DlgPushButton, kPfAnswerOk, "OK", kDlgStyleDefault | kDlgStyleCancel, unitsX(buttonLeft),
                         unitsY(buttonTop), unitsX(kButtonWidth), unitsY(kButtonHeight)});
   }
+}
 
+}  // namespace
+
+void dlgMessageBoxSize(const char* text, const char* caption, uint32_t flags, int32_t* width, int32_t* height) {
+  BoxLayout box;
+  layOut(box, text, caption, flags);
+  // The box's own pixels, as its dialog units give them back.
+  *width = dlgUnitsToPixelsX(unitsX(box.width));
+  *height = dlgUnitsToPixelsY(unitsY(box.height));
+}
+
+int32_t dlgMessageBox(PfWindow* owner, const char* text, const char* caption, uint32_t flags) {
+  const int32_t safeAnswer = (flags & 0x0F) == kPfMessageYesNo ? kPfAnswerNo : kPfAnswerOk;
+  BoxLayout box;
+  layOut(box, text, caption, flags);
   uint32_t clientWidth = 800;
   uint32_t clientHeight = 600;
   if (owner != nullptr && !pfBackendWindowClientSize(owner, &clientWidth, &clientHeight)) clientWidth = 800, clientHeight = 600;
-  const int32_t left = std::max(0, (static_cast<int32_t>(clientWidth) - width) / 2);
-  const int32_t top = std::max(0, (static_cast<int32_t>(clientHeight) - height) / 2);
-  const DlgTemplate boxTemplate = {kBoxResource, unitsX(left), unitsY(top), unitsX(width), unitsY(height), controls.data(),
-                                   controls.size()};
+  const int32_t left = std::max(0, (static_cast<int32_t>(clientWidth) - box.width) / 2);
+  const int32_t top = std::max(0, (static_cast<int32_t>(clientHeight) - box.height) / 2);
+  const DlgTemplate boxTemplate = {kBoxResource, unitsX(left), unitsY(top), unitsX(box.width), unitsY(box.height),
+                                   box.controls.data(), box.controls.size()};
   const intptr_t answer = dlgModalInWindow(boxTemplate, owner, messageBoxProc, 0);
   if (answer == kPfAnswerOk || answer == kPfAnswerYes || answer == kPfAnswerNo) return static_cast<int32_t>(answer);
   return safeAnswer;

@@ -59,7 +59,8 @@ ImFont* ensureFont() {
 
 bool ensureImGui(SDL_Window* window, SDL_Renderer* renderer) {
   if (s_imguiRenderer == renderer && s_imguiWindow == window) return true;
-  if (s_imguiRenderer != nullptr) return false;  // one renderer for the program's life
+  // Another window's renderer: ImGui's backends move over to this one.
+  if (s_imguiRenderer != nullptr) dlgBackendReleaseRenderer(s_imguiRenderer);
   ensureFont();
   if (!ImGui_ImplSDL2_InitForSDLRenderer(window) || !ImGui_ImplSDLRenderer_Init(renderer)) return false;
   s_imguiRenderer = renderer;
@@ -528,6 +529,13 @@ int32_t dlgBackendLineHeight() { return static_cast<int32_t>(ensureFont()->FontS
 
 bool dlgBackendCanDraw(PfWindow* window) {
   SDL_Window* sdlWindow = pfSdlWindow(window);
-  SDL_Renderer* renderer = sdlWindow != nullptr ? SDL_GetRenderer(sdlWindow) : nullptr;
-  return renderer != nullptr && (s_imguiRenderer == nullptr || s_imguiRenderer == renderer);
+  return sdlWindow != nullptr && SDL_GetRenderer(sdlWindow) != nullptr;
+}
+
+void dlgBackendReleaseRenderer(void* renderer) {
+  if (renderer == nullptr || renderer != s_imguiRenderer) return;
+  ImGui_ImplSDLRenderer_Shutdown();
+  ImGui_ImplSDL2_Shutdown();
+  s_imguiRenderer = nullptr;
+  s_imguiWindow = nullptr;
 }
