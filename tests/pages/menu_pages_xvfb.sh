@@ -9,6 +9,7 @@
 # - Quit answered Y ends the program normally.
 # Usage: menu_pages_xvfb.sh KALMO
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
 kalmo=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -23,21 +24,10 @@ printf '[Graphics]\nbAskFullscreen=0\nbFullscreen=0\nbConfirmQuit=1\n[Disks]\nDi
 cat > session.sh <<'INNER'
 #!/usr/bin/env bash
 set -u
-"$1" > kalmo.out 2>&1 &
-pid=$!
-window=""
-for _ in $(seq 1 300); do
-  window=$(xdotool search --name '^Kalmo' 2>/dev/null | head -n 1)
-  [ -n "$window" ] && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$window" ]; then
-  echo "no Kalmo window appeared"
-  kill "$pid" 2>/dev/null
-  exit 2
-fi
-sleep 2
+. "$2"
+kalmo_start "$1" || exit $?
+pid=$kalmo_pid
+window=$kalmo_window
 failures=0
 
 shot() { sleep 1; import -window "$window" "$1"; }
@@ -91,22 +81,13 @@ expect "scroll bar thumb left the top" "$(colour disk.png 563 140)" 101020
 xdotool mousemove --window "$window" 769 32 click 1
 sleep 1
 xdotool key y
-for _ in $(seq 1 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
-  echo "FAILED: kalmo did not quit on Y"
-  kill "$pid"
-  exit 3
-fi
-wait "$pid"
+kalmo_wait_exit
 code=$?
-[ "$code" -eq 0 ] || { echo "FAILED: exit code $code"; exit 5; }
+[ "$code" -eq 0 ] || { echo "FAILED: quitting on Y: exit code $code"; exit 5; }
 exit "$failures"
 INNER
 chmod +x session.sh
-SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" ./session.sh "$kalmo"
+SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" ./session.sh "$kalmo" "$here/xvfb_session.sh"
 code=$?
 if [ "$code" -ne 0 ]; then
   echo "session failed with $code"
