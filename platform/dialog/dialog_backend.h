@@ -67,6 +67,7 @@ struct DlgPaintCommand {
   DlgRect rect;
   std::string string;
   uint32_t colour;
+  std::vector<uint32_t> pixels;  // a picture of rect's size, 0xRRGGBB, rows from the top
 };
 
 struct DlgWindow {
