@@ -255,11 +255,11 @@ void recordPageCommand(DlgWindow* page, int32_t id) {
       break;
     case RecordBmp:
     case RecordGif:
-      g_bScreenshotGif = dlgGetCheck(page, RecordGif) ? 1 : 0;
+      g_bScreenshotGif = id == RecordGif ? 1 : 0;  // the button clicked is the one checked
       break;
     case RecordWav:
     case RecordYm:
-      g_bRecordWav = dlgGetCheck(page, RecordWav) ? 1 : 0;
+      g_bRecordWav = id == RecordWav ? 1 : 0;
       break;
     case RecordWaitYm:
       g_bWaitYmWrite = g_bWaitYmWrite != 0 ? 0 : 1;
