@@ -546,6 +546,8 @@ int runFrames(const HeadlessOptions& options) {
     std::fprintf(stderr, "kalmo-headless: cannot write %s\n", options.wavPath.c_str());
     if (exitCode == kExitOk) exitCode = kExitBadArguments;
   }
+  // The snapshot's thumbnail is the last frame, grabbed as F12 grabs it before a save.
+  if (!options.savePath.empty() && exitCode == kExitOk) screenCaptureGrab();
   if (!options.savePath.empty() && exitCode == kExitOk && !snapshotFile(options.savePath.c_str(), false)) {
     std::fprintf(stderr, "kalmo-headless: %s\n", g_snapshotError);
     exitCode = kExitBadArguments;
