@@ -8,6 +8,7 @@
 #include "frontend/osd.h"
 #include "frontend/startup.h"
 #include "sound/sound_mix.h"
+#include "sound/wav_writer.h"
 #include "sound/ym2149.h"
 
 MusicRecorder* g_musicRecorder = nullptr;
@@ -15,7 +16,7 @@ MusicRecorder* g_musicRecorder = nullptr;
 namespace {
 
 constexpr int32_t kSampleRate = 44100;
-constexpr uint32_t kWavHeaderBytes = 44;
+constexpr uint32_t kWavHeaderBytes = kWavHeaderSize;
 // The RIFF size field holds the data size + 36 in 32 bits.
 constexpr uint32_t kWavMaxDataBytes = 0xFFFFFFFFu - 36u;
 constexpr size_t kYmFrameBytes = 14;
@@ -23,16 +24,6 @@ constexpr size_t kYmBufferStep = 0x40000;
 constexpr int32_t kMaxFrameSamples = 4096;
 constexpr int32_t kSavedMessageMs = 2000;
 constexpr int32_t kCanceledMessageMs = 1000;
-
-void putU16(uint8_t* at, uint32_t value) {
-  at[0] = static_cast<uint8_t>(value);
-  at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void putU32(uint8_t* at, uint32_t value) {
-  putU16(at, value & 0xFFFF);
-  putU16(at + 2, value >> 16);
-}
 
 void putU32BigEndian(uint8_t* at, uint32_t value) {
   at[0] = static_cast<uint8_t>(value >> 24);
@@ -48,22 +39,6 @@ void putU16BigEndian(uint8_t* at, uint32_t value) {
 
 bool writeAll(std::FILE* stream, const void* bytes, size_t count) {
   return std::fwrite(bytes, 1, count, stream) == count;
-}
-
-void wavHeader(uint8_t* header, uint32_t channels, uint32_t dataBytes) {
-  const uint32_t blockSize = channels * 2;
-  std::memcpy(header, "RIFF", 4);
-  putU32(header + 4, dataBytes + 36);
-  std::memcpy(header + 8, "WAVEfmt ", 8);
-  putU32(header + 16, 16);
-  putU16(header + 20, 1);
-  putU16(header + 22, channels);
-  putU32(header + 24, kSampleRate);
-  putU32(header + 28, kSampleRate * blockSize);
-  putU16(header + 32, blockSize);
-  putU16(header + 34, 16);
-  std::memcpy(header + 36, "data", 4);
-  putU32(header + 40, dataBytes);
 }
 
 void closeStatusLine(MusicRecorder* recorder) {
@@ -146,7 +121,7 @@ void showRecordingTime(MusicRecorder* recorder) {
 bool finishWav(MusicRecorder* recorder) {
   if (recorder->wavFile == nullptr) return false;
   uint8_t header[kWavHeaderBytes];
-  wavHeader(header, recorder->stereo ? 2 : 1, recorder->wavDataBytes);
+  wavBuildHeader(header, recorder->stereo ? 2 : 1, recorder->wavDataBytes);
   bool written = !recorder->wavWriteFailed && std::fseek(recorder->wavFile, 0, SEEK_SET) == 0 &&
                  writeAll(recorder->wavFile, header, sizeof header) && std::fseek(recorder->wavFile, 0, SEEK_END) == 0;
   if (std::fclose(recorder->wavFile) != 0) written = false;
