@@ -377,6 +377,11 @@ void fdcCmdForceInterrupt(uint32_t command, int32_t now) {
   g_fdcEventTime = now + kFdcMotorRunOnCycles + fdcJitter(kFdcForcedStopJitter);
   g_fdcPhase = kFdcPhaseMotorOff;
   g_fdcStatus = 0xA0;
+  if (driveEmpty()) {
+    // The motor stops after 9 idle revolutions, counted by index pulses: an empty drive sends
+    // none, so it keeps turning.
+    g_fdcPhase = kFdcPhaseNone;
+  }
 }
 
 void fdcCmdReadTrack(uint32_t, int32_t now) {

@@ -486,6 +486,8 @@ TEST_F(Controller, EmptyDriveSendsNoIndexPulses) {
     EXPECT_EQ(status(), c.statusWhileBusy) << c.what << ": a busy controller ignores commands";
     command(0xD0, 4000);
     EXPECT_EQ(status() & kFdcStatusBusy, 0u) << c.what << ": FORCE INTERRUPT ends the wait";
+    EXPECT_EQ(g_fdcPhase, kFdcPhaseNone) << c.what << ": no index pulses count the motor's run-on";
+    EXPECT_EQ(g_bFdcMotorOn, 1) << c.what;
   }
 }
 
