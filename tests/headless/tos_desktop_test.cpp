@@ -21,7 +21,7 @@ using Bytes = std::vector<uint8_t>;
 
 const std::string kRunner = std::string(KALMO_BINARY_DIR) + "/kalmo-headless";
 
-// The desktop appears after about 1250 frames without a disk in drive A (the OS waits for the
+// The desktop appears after about 1230 frames without a disk in drive A (the OS waits for the
 // empty drive's commands to time out); the runs go 350 frames further.
 constexpr int kDesktopFrames = 1600;
 constexpr uint32_t kHz200Counter = 0x4BA;
