@@ -92,6 +92,11 @@ bool driveEmpty() { return g_currentDrive.loaded == 0; }
 
 uint32_t writeProtectLine() { return driveEmpty() ? kFdcStatusWriteProtect : 0; }
 
+// The waits for index pulses of an empty drive. FastDisk, which replaces the drive's delays by
+// the short command time, also cuts these short: the commands then end as on a disk without
+// the sector (record not found).
+bool waitsForIndexPulses() { return driveEmpty() && FastDisk == 0; }
+
 // The command waits for an index pulse that never comes: busy, with no event pending.
 void waitForIndexPulse() { g_fdcPhase = kFdcPhaseNone; }
 
@@ -105,7 +110,7 @@ bool spinUp(uint32_t command, bool typeOne) {
     g_fdcEventTime += kFdcSpinUpCycles + fdcJitter(kFdcSpinUpJitter);
     g_bFdcMotorOn = 1;
     driveNoisePlay(&g_driveSoundMotorStart);
-    return !driveEmpty();
+    return !waitsForIndexPulses();
   }
   if (typeOne) {
     g_fdcStatus |= kFdcStatusSpinUp;
@@ -254,7 +259,7 @@ void fdcCmdReadSector(uint32_t command, int32_t now) {
   releaseInterruptLine();
   g_fdcEventTime = now;
   g_fdcStatus = 0x81;
-  if (!spinUp(command, false) || driveEmpty()) {
+  if (!spinUp(command, false) || waitsForIndexPulses()) {
     // No ID field ever passes and no index pulse counts the revolutions of the search.
     waitForIndexPulse();
     return;
@@ -346,7 +351,7 @@ void startShortCommand(int32_t now) {
 
 // READ ADDRESS and READ TRACK begin at an index pulse: with no disk they never do.
 bool waitsForeverWithoutDisk() {
-  if (!driveEmpty()) {
+  if (!waitsForIndexPulses()) {
     return false;
   }
   g_bFdcMotorOn = 1;
@@ -377,7 +382,7 @@ void fdcCmdForceInterrupt(uint32_t command, int32_t now) {
   g_fdcEventTime = now + kFdcMotorRunOnCycles + fdcJitter(kFdcForcedStopJitter);
   g_fdcPhase = kFdcPhaseMotorOff;
   g_fdcStatus = 0xA0;
-  if (driveEmpty()) {
+  if (waitsForIndexPulses()) {
     // The motor stops after 9 idle revolutions, counted by index pulses: an empty drive sends
     // none, so it keeps turning.
     g_fdcPhase = kFdcPhaseNone;

@@ -489,6 +489,14 @@ TEST_F(Controller, EmptyDriveSendsNoIndexPulses) {
     EXPECT_EQ(g_fdcPhase, kFdcPhaseNone) << c.what << ": no index pulses count the motor's run-on";
     EXPECT_EQ(g_bFdcMotorOn, 1) << c.what;
   }
+  // FastDisk cuts the waits short: the read ends as a missing sector after the short time.
+  FastDisk = 1;
+  g_fdcStatus = 0;
+  g_bFdcMotorOn = 0;
+  command(0x80, 5000);
+  EXPECT_EQ(g_fdcEventTime, 5000 + kFdcShortCycles);
+  runEvent();
+  EXPECT_EQ(status(), 0x90u);
 }
 
 TEST_F(Controller, WriteSectorTakesRamAndWritesBack) {
