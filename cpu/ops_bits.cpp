@@ -112,7 +112,6 @@ void opShiftMemory(uint32_t opcode) {
   const uint32_t address = cpuEaAddress<MODE, 2>(reg);
   const uint32_t value = cpuReadWord(address);
   cpuWriteWord(address, shiftValue<KIND, LEFT, 2>(value, 1));
-  cpuEaUpdate<MODE, 2>(reg);
   cpuEndCharge<8 + cpuEaTime(MODE, 2)>();
 }
 
@@ -185,7 +184,6 @@ void opBit(uint32_t opcode) {
     const uint32_t value = cpuReadByte(address);
     const uint32_t result = bitApply<OP>(value, bitNumber & 7);
     if constexpr (OP != kBitTest) cpuWriteByte(address, result);
-    cpuEaUpdate<MODE, 1>(reg);
   }
   cpuEndCharge<bitRaw<OP, IMMEDIATE, MODE>()>();
 }
@@ -294,7 +292,6 @@ void opNbcd(uint32_t opcode) {
     const uint32_t address = cpuEaAddress<MODE, 1>(reg);
     const uint32_t value = cpuReadByte(address);
     cpuWriteByte(address, bcdFlags(bcdSub(0, value)));
-    cpuEaUpdate<MODE, 1>(reg);
     cpuEndCharge<8 + cpuEaTime(MODE, 1)>();
   }
 }
@@ -339,7 +336,9 @@ void opDivide(uint32_t opcode) {
   const uint32_t source = cpuEaRead<MODE, 2>(opcode & 7);
   constexpr uint32_t operandTime = cpuEaTime(MODE, 2);
   if (source == 0) {
-    // Register and condition codes unchanged; PC of the next instruction.
+    // The register unchanged, C cleared (the processor's documented "always cleared"), the other
+    // condition codes kept; PC of the next instruction.
+    g_cpuFlags.c = 0;
     cpuRaiseException(0x14, 38 + operandTime);
     return;
   }

@@ -6,7 +6,12 @@ namespace cpusuite {
 
 namespace {
 
-bool traceSet(const SuiteCase& c) { return (c.initial.sr & 0x8000) != 0; }
+// An address error: the frame's function code (bits 2-0 of its status word) tells a program fetch
+// (2 user, 6 supervisor) from a data access.
+bool addressErrorOnFetch(const SuiteCase& c) {
+  return isAddressError(c) && (finalFrameWord(c, kFrameStatusWord) & 3) == 2;
+}
+bool addressErrorOnData(const SuiteCase& c) { return isAddressError(c) && !addressErrorOnFetch(c); }
 
 bool isMove(uint32_t opcode) {
   const uint32_t line = opcode >> 12;
@@ -143,11 +148,11 @@ bool checkWithinBoundsSetsNegative(const SuiteCase& c) {
 }  // namespace
 
 const SuiteRule kSuiteRules[] = {
-    {RuleScope::kWholeCase, traceSet,
-     "trace is taken at the slice end after the instruction; a one-instruction run includes it"},
-    {RuleScope::kWholeCase, isAddressError,
-     "address error frames hold zeroed status and instruction-register words here, and the pushed "
-     "PC follows this core's extension-word order"},
+    {RuleScope::kWholeCase, addressErrorOnFetch,
+     "an instruction fetch at an odd PC takes no address error here: the words are read as they stand"},
+    {RuleScope::kFrameWords, addressErrorOnData,
+     "the address error frame's status word (SSP+0) and instruction-register word (SSP+6) are 0 here, the "
+     "PC pushed (SSP+10) is the one past the extension words read, and the exception costs 56 cycles"},
     {RuleScope::kDurationOnly, moveIndexedAfterSlowSource,
      "MOVE to (d8,An,Xn) after a -(An) or indexed source is charged 4 cycles more here"},
     {RuleScope::kDurationOnly, leaIndexed, "LEA (d8,An,Xn) is charged 16 cycles here"},
