@@ -263,12 +263,9 @@ void opBcdPair(uint32_t opcode) {
     cpuSetDataReg<1>(RX, bcdFlags(SUBTRACT ? bcdSub(destination, source) : bcdAdd(destination, source)));
     cpuChargeRaw(6);
   } else {
-    const uint32_t sourceAddress = g_cpu.a[ry] - cpuEaStep<1>(ry);
-    const uint32_t source = cpuReadByte(sourceAddress);
-    g_cpu.a[ry] = sourceAddress;
-    const uint32_t destinationAddress = g_cpu.a[RX] - cpuEaStep<1>(RX);
+    const uint32_t source = cpuReadByte(cpuEaAddress<kEaPreDec, 1>(ry));
+    const uint32_t destinationAddress = cpuEaAddress<kEaPreDec, 1>(RX);
     const uint32_t destination = cpuReadByte(destinationAddress);
-    g_cpu.a[RX] = destinationAddress;
     cpuWriteByte(destinationAddress, bcdFlags(SUBTRACT ? bcdSub(destination, source) : bcdAdd(destination, source)));
     cpuChargeRaw(18);
   }

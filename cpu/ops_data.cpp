@@ -138,8 +138,12 @@ void opMovemToMemory(uint32_t opcode) {
   if constexpr (mode == kEaPreDec) {
     const uint32_t addressReg = opcode & 7;
     uint32_t address = g_cpu.a[addressReg];
-    // Longs are stored low word first: at an odd address the first word written faults, at An - 2.
-    if (size == 4 && (address & 1) && mask) cpuAddressErrorAt(address - 2);
+    // Longs are stored low word first: at an odd address the first word written faults, at An - 2,
+    // after the first register's time.
+    if (size == 4 && (address & 1) && mask) {
+      cpuCharge(perRegister);
+      cpuAddressErrorAt(address - 2);
+    }
     for (uint32_t bits = mask; bits; bits &= bits - 1) {
       const uint32_t bit = static_cast<uint32_t>(__builtin_ctz(bits));
       address -= size;

@@ -28,8 +28,8 @@ struct SuiteCase {
 
 enum class RuleScope {
   kWholeCase,     // the case is not run; counted as excluded
-  kFrameWords,    // the group-0 frame's status word, instruction-register word and pushed PC, and the
-                  // duration, are not compared; everything else is
+  kFrameWords,    // the group-0 frame's status word, instruction-register word and pushed PC are not
+                  // compared; everything else is
   kDurationOnly,  // the state is compared, the duration is not
 };
 

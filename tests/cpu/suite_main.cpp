@@ -117,8 +117,8 @@ struct RuleCount {
   uint64_t wouldMatch = 0;
 };
 
-// Judges one case against the rules; true when it counts as passed. Excluded cases are run too, so
-// that each rule's count of cases that would have matched is known.
+// Judges one case against the rules. Excluded cases are run too, so that each rule's count of cases
+// that would have matched is known.
 enum class CaseOutcome { kPassed, kFailed, kExcluded };
 CaseOutcome judgeCase(cputest::Bus& bus, const SuiteCase& c, std::vector<RuleCount>& counts, std::string& failure) {
   const SuiteRule* whole = findRule(c, RuleScope::kWholeCase);
@@ -134,13 +134,13 @@ CaseOutcome judgeCase(cputest::Bus& bus, const SuiteCase& c, std::vector<RuleCou
     if (wouldMatch) ++entry.wouldMatch;
   };
   if (whole) {
-    count(whole, stateMatches && (frame || frameMatches) && (frame || duration || durationMatches));
+    count(whole, stateMatches && (frame || frameMatches) && (duration || durationMatches));
     return CaseOutcome::kExcluded;
   }
   if (frame) count(frame, stateMatches && frameMatches && (duration || durationMatches));
   if (duration) count(duration, stateMatches && (frame || frameMatches) && durationMatches);
-  const bool passed = stateMatches && (frame || frameMatches) && (frame || duration || durationMatches);
-  if (!passed) failure = diff.state + (frame ? "" : diff.frame) + (frame || duration ? "" : diff.duration);
+  const bool passed = stateMatches && (frame || frameMatches) && (duration || durationMatches);
+  if (!passed) failure = diff.state + (frame ? "" : diff.frame) + (duration ? "" : diff.duration);
   return passed ? CaseOutcome::kPassed : CaseOutcome::kFailed;
 }
 
@@ -208,7 +208,7 @@ TEST(CpuSuite, BuiltFamiliesMatchTheProcessor) {
             break;
           case CaseOutcome::kFailed:
             ++failed;
-            if (shown++ < 100000) std::printf("  %s:%s\n", c.name.c_str(), failure.c_str());
+            if (shown++ < 5) std::printf("  %s:%s\n", c.name.c_str(), failure.c_str());
             break;
         }
       }
@@ -227,6 +227,8 @@ TEST(CpuSuite, BuiltFamiliesMatchTheProcessor) {
                 kScopeNames[static_cast<int>(kSuiteRules[i].scope)],
                 static_cast<unsigned long long>(counts[i].applied),
                 static_cast<unsigned long long>(counts[i].wouldMatch), kSuiteRules[i].reason);
+    // A rule removes only cases its reason makes differ.
+    EXPECT_EQ(counts[i].wouldMatch, 0u) << "rule " << i + 1 << " is broader than its reason: " << kSuiteRules[i].reason;
   }
 }
 
