@@ -15,12 +15,19 @@ bool addressErrorOnFetch(const SuiteCase& c) {
 }
 bool addressErrorOnData(const SuiteCase& c) { return isAddressError(c) && !addressErrorOnFetch(c); }
 
-// r(m), the operand fetch time rounded up to 4 cycles, by sourceMode.
-uint32_t roundedOperandTime(int mode, bool isLong) {
-  static const uint32_t kWord[12] = {0, 0, 4, 4, 8, 8, 12, 8, 12, 8, 12, 4};
-  static const uint32_t kLong[12] = {0, 0, 8, 8, 12, 12, 16, 12, 16, 12, 16, 8};
+// e(m), the operand fetch time of a byte/word or long operand, by sourceMode.
+uint32_t operandTime(int mode, bool isLong) {
+  static const uint32_t kWord[12] = {0, 0, 4, 4, 6, 8, 10, 8, 12, 8, 10, 4};
+  static const uint32_t kLong[12] = {0, 0, 8, 8, 10, 12, 14, 12, 16, 12, 14, 8};
   if (mode < 0 || mode >= 12) return 0;
   return isLong ? kLong[mode] : kWord[mode];
+}
+// r(m): the same rounded up to 4 cycles.
+int32_t roundedOperandTime(int mode, bool isLong) { return static_cast<int32_t>(roundedToSlots(operandTime(mode, isLong))); }
+
+bool isMove(uint32_t opcode) {
+  const uint32_t line = opcode >> 12;
+  return line >= 1 && line <= 3 && ((opcode >> 6) & 7) != 1;
 }
 
 // The cycles the bus-timed forms charge before the access that faulted (0 for the end-charged
@@ -32,37 +39,32 @@ int32_t cyclesBeforeTheFault(const SuiteCase& c) {
   const uint32_t opcode = opcodeOf(c);
   const uint32_t line = opcode >> 12;
   const int mode = sourceMode(opcode);
-  if (line >= 1 && line <= 3 && ((opcode >> 6) & 7) != 1) {
+  if (isMove(opcode)) {
     const bool isLong = line == 2;
-    const int32_t sourcePart = static_cast<int32_t>(roundedOperandTime(mode, isLong)) - (isLong ? 4 : 0);
-    const bool writeFaulted = (finalFrameWord(c, kFrameStatusWord) & 0x10) == 0;
+    const int32_t sourcePart = roundedOperandTime(mode, isLong) - (isLong ? 4 : 0);
+    const bool writeFaulted = (finalFrameWord(c, kFrameStatusWord) & 0x10) == 0;  // R/W bit
     if (!writeFaulted) return sourcePart;
     const int destination = moveDestinationMode(opcode) == 4 ? 2 : moveDestinationMode(opcode);  // -(An) as (An)
-    return sourcePart + static_cast<int32_t>(roundedOperandTime(destination, isLong));
+    return sourcePart + roundedOperandTime(destination, isLong);
   }
   const uint32_t size = (opcode >> 6) & 3;
   if ((opcode & 0xFB80) == 0x4880 && ((opcode >> 3) & 7) == 4) return (opcode & 0x40) ? 8 : 4;  // MOVEM -(An)
   if ((opcode & 0xFF00) == 0x4A00 && size != 3) {
-    return static_cast<int32_t>(roundedOperandTime(mode, size == 2)) - (size == 2 ? 4 : 0);
+    return roundedOperandTime(mode, size == 2) - (size == 2 ? 4 : 0);
   }
   const bool twoOperandLine = line == 0x8 || line == 0x9 || line == 0xB || line == 0xC || line == 0xD;
   if (!twoOperandLine || size == 3) return 0;
   const bool toDataRegister = !(opcode & 0x100);
-  if (toDataRegister) return static_cast<int32_t>(roundedOperandTime(mode, size == 2));  // CMP too on line B
+  if (toDataRegister) return roundedOperandTime(mode, size == 2);  // CMP too on line B
   // Dn,<ea> to memory; modes 0 and 1 here are ADDX, SUBX, ABCD, SBCD, EXG and CMPM.
   if (mode < 2) return 0;
-  return 4 + static_cast<int32_t>(roundedOperandTime(mode, size == 2));
+  return 4 + roundedOperandTime(mode, size == 2);
 }
 
 // An address error whose time on the processor, rounded to 4-cycle slots, is not 56 cycles after
 // what the core charged before the access.
 bool addressErrorTimed(const SuiteCase& c) {
   return addressErrorOnData(c) && roundedToSlots(c.length) != static_cast<uint32_t>(56 + cyclesBeforeTheFault(c));
-}
-
-bool isMove(uint32_t opcode) {
-  const uint32_t line = opcode >> 12;
-  return line >= 1 && line <= 3 && ((opcode >> 6) & 7) != 1;
 }
 
 // MOVE with a (d8,An,Xn) destination and a -(An), (d8,An,Xn) or (d8,PC,Xn) source.
@@ -175,18 +177,13 @@ bool divideOverflowSetsNegativeOrZero(const SuiteCase& c) {
          (finalFlag(c, 0x08) || finalFlag(c, 0x04));
 }
 
-// The operand fetch time e(m) of a byte or word source, by sourceMode.
-uint32_t wordOperandTime(int mode) {
-  static const uint32_t kTimes[12] = {0, 0, 4, 4, 6, 8, 10, 8, 12, 8, 10, 4};
-  return mode >= 0 && mode < 12 ? kTimes[mode] : 0;
-}
 
 // A division whose time on the processor, rounded to 4-cycle slots, is not the fixed time.
 bool divideTimed(const SuiteCase& c) {
   const uint32_t opcode = opcodeOf(c);
   if (!isDivide(opcode) || isAddressError(c)) return false;
   const uint32_t base = endsInException(c, 0x14) ? 38 : (opcode & 0x100) ? 150 : 133;
-  return roundedToSlots(c.length) != roundedToSlots(base + wordOperandTime(sourceMode(opcode)));
+  return roundedToSlots(c.length) != roundedToSlots(base + operandTime(sourceMode(opcode), false));
 }
 
 // ASR of a negative operand by a register count above its width.
@@ -231,8 +228,8 @@ bool isCheck(uint32_t opcode) { return (opcode & 0xF1C0) == 0x4180; }
 // where e(m) is 2 above a multiple of 4 (so 40 + e(m) takes one slot more).
 bool checkTrapAboveBoundFromSlowSource(const SuiteCase& c) {
   const uint32_t opcode = opcodeOf(c);
-  const uint32_t operandTime = wordOperandTime(sourceMode(opcode));
-  return isCheck(opcode) && endsInException(c, 0x18) && c.length == 38 + operandTime && (operandTime & 3) == 2;
+  const uint32_t sourceTime = operandTime(sourceMode(opcode), false);
+  return isCheck(opcode) && endsInException(c, 0x18) && c.length == 38 + sourceTime && (sourceTime & 3) == 2;
 }
 
 bool checkWithinBoundsSetsNegative(const SuiteCase& c) {
