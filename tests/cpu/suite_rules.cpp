@@ -121,52 +121,20 @@ void bcdOperands(const SuiteCase& c, uint32_t& destination, uint32_t& source) {
   destination = initialByte(c, destinationAddress & 0xFFFFFF);
 }
 
-bool isDecimal(uint32_t byte) { return (byte & 0x0F) <= 9 && (byte >> 4) <= 9; }
-
-// The result byte and C of the core's subtraction steps: the plain difference corrected by 6 for
-// a low digit above 9 or a borrow out of bit 3, and by 0x60 for a difference above 0x99 or a borrow.
-uint32_t fixedStepsDifference(uint32_t destination, uint32_t source, uint32_t extend, uint32_t& carry) {
-  const int32_t wide = static_cast<int32_t>(destination) - static_cast<int32_t>(source) - static_cast<int32_t>(extend);
-  const bool borrow = wide < 0;
-  const bool halfBorrow =
-      static_cast<int32_t>(destination & 0x0F) - static_cast<int32_t>(source & 0x0F) - static_cast<int32_t>(extend) < 0;
-  const uint32_t difference = static_cast<uint32_t>(wide) & 0xFF;
-  uint32_t result = difference;
-  carry = borrow ? 1 : 0;
-  if ((difference & 0x0F) > 9 || halfBorrow) {
-    result -= 6;
-    carry = (borrow || difference < 6) ? 1 : 0;
-  }
-  if (difference > 0x99 || borrow) {
-    result -= 0x60;
-    carry = 1;
-  }
-  return result & 0xFF;
-}
-
-// The result byte SBCD left: Dx, or the byte at the decremented Ax.
-uint32_t sbcdFinalResult(const SuiteCase& c) {
-  const uint32_t opcode = opcodeOf(c);
-  const uint32_t rx = (opcode >> 9) & 7;
-  if (!(opcode & 8)) return c.final.d[rx] & 0xFF;
-  const uint32_t address = addressRegister(c.final, rx);
-  for (const auto& [a, b] : c.final.ram) {
-    if (a == (address & 0xFFFFFF)) return b;
-  }
-  return 0;
-}
-
-// SBCD of a byte that is not two decimal digits, where the fixed correction steps give another
-// result byte or C than the processor.
+// SBCD where this core's correction steps correct what the processor leaves: a low digit of the
+// plain difference above 9 without a borrow out of bit 3, or a difference above 0x99 without a
+// borrow out of bit 7. Only bytes that are not two decimal digits get there.
 bool sbcdCorrectsNonDecimalDigits(const SuiteCase& c) {
   if ((opcodeOf(c) & 0xF1F0) != 0x8100) return false;
   uint32_t destination = 0;
   uint32_t source = 0;
   bcdOperands(c, destination, source);
-  if (isDecimal(destination) && isDecimal(source)) return false;
-  uint32_t carry = 0;
-  const uint32_t result = fixedStepsDifference(destination, source, (c.initial.sr >> 4) & 1, carry);
-  return result != sbcdFinalResult(c) || carry != (c.final.sr & 1);
+  const int32_t extend = (c.initial.sr >> 4) & 1;
+  const int32_t wide = static_cast<int32_t>(destination) - static_cast<int32_t>(source) - extend;
+  const bool borrow = wide < 0;
+  const bool halfBorrow = static_cast<int32_t>(destination & 0x0F) - static_cast<int32_t>(source & 0x0F) - extend < 0;
+  const uint32_t difference = static_cast<uint32_t>(wide) & 0xFF;
+  return ((difference & 0x0F) > 9 && !halfBorrow) || (difference > 0x99 && !borrow);
 }
 
 bool isDivide(uint32_t opcode) { return (opcode & 0xF0C0) == 0x80C0; }
