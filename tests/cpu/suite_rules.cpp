@@ -23,7 +23,9 @@ uint32_t operandTime(int mode, bool isLong) {
   return isLong ? kLong[mode] : kWord[mode];
 }
 // r(m): the same rounded up to 4 cycles.
-int32_t roundedOperandTime(int mode, bool isLong) { return static_cast<int32_t>(roundedToSlots(operandTime(mode, isLong))); }
+int32_t roundedOperandTime(int mode, bool isLong) {
+  return static_cast<int32_t>(roundedToSlots(operandTime(mode, isLong)));
+}
 
 bool isMove(uint32_t opcode) {
   const uint32_t line = opcode >> 12;
