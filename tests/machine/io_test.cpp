@@ -42,6 +42,7 @@ TEST_F(IoDispatchTest, UnassignedPagesAndOffsets) {
       {"byte read of an unassigned MFP offset", 0xFFFA3F, false, false, 0xFF, false},
       {"word read past the MFP (a Mega ST's coprocessor)", 0xFFFA40, true, false, 0xFFFF, true},
       {"byte write past the MFP", 0xFFFA41, false, true, 0, true},
+      {"byte read of a TT's second MFP", 0xFFFA81, false, false, 0xFF, true},
   };
   for (const Case& c : cases) {
     uint32_t value = 0;
