@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -189,7 +190,10 @@ class TosImageTest : public ::testing::Test {
     return path;
   }
   std::string shotPath(const std::string& name) const {
-    return (std::filesystem::temp_directory_path() / ("kalmo_tos_" + name + ".bmp")).string();
+    // The process id keeps runs of other build trees on the same machine apart.
+    return (std::filesystem::temp_directory_path() /
+            ("kalmo_tos_" + std::to_string(getpid()) + "_" + name + ".bmp"))
+        .string();
   }
 };
 
