@@ -136,7 +136,7 @@ int32_t pfMessageBox(PfWindow* window, const char* text, const char* caption, ui
       if (renderer == nullptr) renderer = SDL_CreateRenderer(boxWindow->window, -1, SDL_RENDERER_SOFTWARE);
     }
     int32_t boxAnswer = 0;
-    if (renderer != nullptr) boxAnswer = dlgMessageBox(boxWindow, text, caption, flags);
+    if (renderer != nullptr && dlgBackendCanDraw(boxWindow)) boxAnswer = dlgMessageBox(boxWindow, text, caption, flags);
     if (renderer != nullptr) {
       dlgBackendReleaseRenderer(renderer);
       SDL_DestroyRenderer(renderer);

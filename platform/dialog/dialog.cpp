@@ -387,9 +387,7 @@ bool keyListView(DlgWindow* dialog, DlgControl& control, uint32_t key) {
   const int32_t count = static_cast<int32_t>(control.rows.size());
   const int32_t line = movedLine(key, dlgListViewSelection(dialog, control.id), count, pageStep(control));
   if (line < 0) return false;
-  const int32_t id = control.id;
-  dlgListViewSelect(dialog, id, line);
-  if (DlgControl* current = dlgFindControl(dialog, id)) keepInView(*current, line);
+  dlgListViewSelect(dialog, control.id, line);  // scrolls the row into view
   return true;
 }
 
