@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,9 +36,11 @@ void lzoInitOnce() {
   s_bLzoReady = true;
 }
 
-template <typename... Args>
-void setError(const char* format, Args... args) {
-  std::snprintf(g_snapshotError, sizeof g_snapshotError, format, args...);
+__attribute__((format(printf, 1, 2))) void setError(const char* format, ...) {
+  std::va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(g_snapshotError, sizeof g_snapshotError, format, arguments);
+  va_end(arguments);
 }
 
 std::string tagText(uint32_t tag) {
