@@ -2,6 +2,7 @@
 // accept, hostile values refused with the machine untouched, and the paths MAIN restores.
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include "cpu/cpu.h"
 #include "debugger/breakpoints.h"
@@ -325,4 +326,33 @@ TEST_F(SnapshotMachineTest, MainRestoresOnlyUsablePaths) {
     EXPECT_EQ(g_bTosLoaded, 1) << row.name;
     EXPECT_STREQ(g_tosPath, tos.c_str()) << row.name;
   }
+}
+
+TEST_F(SnapshotMachineTest, SlotThumbnailIsReadAlone) {
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(scratch(""));
+  std::filesystem::create_directory("MemoryShot");
+  ASSERT_TRUE(snapshotSaveSlot(4)) << g_snapshotError;
+  // Without a grab the thumbnail is black.
+  std::memset(g_snapshotPreview, 0xAB, sizeof g_snapshotPreview);
+  scrambleMachine(10);
+  const Bytes machine = saveAll();
+  EXPECT_TRUE(snapshotLoadPreview(4));
+  EXPECT_EQ(g_snapshotPreview[0], 0);
+  EXPECT_EQ(g_snapshotPreview[kSnapshotPreviewBytes / 2 - 1], 0);
+  EXPECT_EQ(saveAll(), machine) << "only the thumbnail is read";
+
+  // A damaged thumbnail block leaves the shown thumbnail as it was.
+  Bytes file;
+  {
+    std::ifstream in(snapshotSlotPath(4), std::ios::binary);
+    file.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  Bytes shot = bodyOf(file, "SHOT");
+  putLe32At(shot, 4, 1000);  // raw size
+  writeBytes(snapshotSlotPath(4), withChunkReplaced(file, "SHOT", shot));
+  std::memset(g_snapshotPreview, 0xAB, sizeof g_snapshotPreview);
+  EXPECT_FALSE(snapshotLoadPreview(4));
+  EXPECT_EQ(g_snapshotPreview[0], 0xABAB);
+  std::filesystem::current_path(cwd);
 }
