@@ -17,6 +17,7 @@
 #include "machine/mfp.h"
 #include "snapshot/snapshot.h"
 #include "snapshot_fixture.h"
+#include "sound/ym2149.h"
 #include "sound/ym_page.h"
 #include "video/renderer.h"
 #include "video/shifter.h"
@@ -94,6 +95,10 @@ TEST_F(SnapshotMachineTest, WholeMachineRoundTripsFieldByField) {
   EXPECT_EQ(g_lineWidth, g_machineType != 0 ? static_cast<int8_t>(g_shifterRegs[kShifterLineWidth]) : 0);
   EXPECT_EQ(std::memcmp(g_screenCopy, g_ramBase + (g_videoCounter & 0x3FFFFF), kScreenCopySize), 0);
   EXPECT_EQ(std::memcmp(g_ramBase, g_romBase, 8), 0);
+  // The synthesiser took the registers through its own writes: R13 last, so the envelope
+  // restarted and the shape counts as written; the page reads back the loaded bytes.
+  EXPECT_NE(g_ym.shapeWritten, 0u);
+  for (uint32_t r = 0; r < 14; ++r) EXPECT_EQ(g_ym.reg[r] & g_ymReadMask[r], g_ymRegisters[r] & g_ymReadMask[r]) << "R" << r;
 }
 
 TEST_F(SnapshotMachineTest, OlderBodiesLoad) {
