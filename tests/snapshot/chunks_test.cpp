@@ -252,6 +252,17 @@ TEST_F(SnapshotMachineTest, CpuModesAndStoppedStateRestore) {
   EXPECT_EQ(g_cpu.activeSet.readWord, g_cpu.userSet.readWord);
   EXPECT_EQ(g_cpu.irq[0], 0x41);
   EXPECT_EQ(g_cpu.irq[6], 0x46);
+
+  // A machine whose reset failed runs a loaded machine; a halted CPU stays stopped.
+  g_bMachineStopped = true;
+  ASSERT_TRUE(snapshotLoadFromBytes(saved)) << g_snapshotError;
+  EXPECT_EQ(g_bMachineStopped, (g_cpu.PC & 1) != 0);
+  g_cpu.PC |= 1;
+  const Bytes halted = saveAll();
+  g_cpu.PC &= ~1u;
+  ASSERT_TRUE(snapshotLoadFromBytes(halted)) << g_snapshotError;
+  EXPECT_TRUE(g_bMachineStopped);
+  g_bMachineStopped = false;
 }
 
 TEST_F(SnapshotMachineTest, SmallerRamImageLeavesTheRestAndTakesTheRomVectors) {
