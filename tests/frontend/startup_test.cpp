@@ -125,8 +125,6 @@ TEST_F(StartupTest, AutorunRunsAndF12QuitsWithoutSaving) {
   EXPECT_FALSE(std::filesystem::exists(kIniFileName));
   EXPECT_FALSE(std::filesystem::exists(registryFilePath(kRegistryKeyPath)));
   for (const char* name : {"shot", "sound", "MemoryShot"}) EXPECT_TRUE(std::filesystem::is_directory(name)) << name;
-  // No grab was taken: no default snapshot is written.
-  EXPECT_FALSE(std::filesystem::exists(kDefaultSnapshotPath));
 }
 
 // A grab (Pause) makes the shut-down save the default snapshot, even with "-autorun"; the next

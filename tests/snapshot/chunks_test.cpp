@@ -2,6 +2,7 @@
 // accept, hostile values refused with the machine untouched, and the paths MAIN restores.
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include "cpu/cpu.h"
 #include "debugger/breakpoints.h"
@@ -16,6 +17,7 @@
 #include "machine/mfp.h"
 #include "snapshot/snapshot.h"
 #include "snapshot_fixture.h"
+#include "sound/ym2149.h"
 #include "sound/ym_page.h"
 #include "video/renderer.h"
 #include "video/shifter.h"
@@ -93,6 +95,10 @@ TEST_F(SnapshotMachineTest, WholeMachineRoundTripsFieldByField) {
   EXPECT_EQ(g_lineWidth, g_machineType != 0 ? static_cast<int8_t>(g_shifterRegs[kShifterLineWidth]) : 0);
   EXPECT_EQ(std::memcmp(g_screenCopy, g_ramBase + (g_videoCounter & 0x3FFFFF), kScreenCopySize), 0);
   EXPECT_EQ(std::memcmp(g_ramBase, g_romBase, 8), 0);
+  // The synthesiser took the registers through its own writes: R13 last, so the envelope
+  // restarted and the shape counts as written; the page reads back the loaded bytes.
+  EXPECT_NE(g_ym.shapeWritten, 0u);
+  for (uint32_t r = 0; r < 14; ++r) EXPECT_EQ(g_ym.reg[r] & g_ymReadMask[r], g_ymRegisters[r] & g_ymReadMask[r]) << "R" << r;
 }
 
 TEST_F(SnapshotMachineTest, OlderBodiesLoad) {
@@ -246,6 +252,17 @@ TEST_F(SnapshotMachineTest, CpuModesAndStoppedStateRestore) {
   EXPECT_EQ(g_cpu.activeSet.readWord, g_cpu.userSet.readWord);
   EXPECT_EQ(g_cpu.irq[0], 0x41);
   EXPECT_EQ(g_cpu.irq[6], 0x46);
+
+  // A machine whose reset failed runs a loaded machine; a halted CPU stays stopped.
+  g_bMachineStopped = true;
+  ASSERT_TRUE(snapshotLoadFromBytes(saved)) << g_snapshotError;
+  EXPECT_EQ(g_bMachineStopped, (g_cpu.PC & 1) != 0);
+  g_cpu.PC |= 1;
+  const Bytes halted = saveAll();
+  g_cpu.PC &= ~1u;
+  ASSERT_TRUE(snapshotLoadFromBytes(halted)) << g_snapshotError;
+  EXPECT_TRUE(g_bMachineStopped);
+  g_bMachineStopped = false;
 }
 
 TEST_F(SnapshotMachineTest, SmallerRamImageLeavesTheRestAndTakesTheRomVectors) {
@@ -324,5 +341,58 @@ TEST_F(SnapshotMachineTest, MainRestoresOnlyUsablePaths) {
     }
     EXPECT_EQ(g_bTosLoaded, 1) << row.name;
     EXPECT_STREQ(g_tosPath, tos.c_str()) << row.name;
+  }
+}
+
+TEST_F(SnapshotMachineTest, SlotThumbnailIsReadAlone) {
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(scratch(""));
+  std::filesystem::create_directory("MemoryShot");
+  ASSERT_TRUE(snapshotSaveSlot(4)) << g_snapshotError;
+  // Without a grab the thumbnail is black.
+  std::memset(g_snapshotPreview, 0xAB, sizeof g_snapshotPreview);
+  scrambleMachine(10);
+  const Bytes machine = saveAll();
+  EXPECT_TRUE(snapshotLoadPreview(4));
+  EXPECT_EQ(g_snapshotPreview[0], 0);
+  EXPECT_EQ(g_snapshotPreview[kSnapshotPreviewBytes / 2 - 1], 0);
+  EXPECT_EQ(saveAll(), machine) << "only the thumbnail is read";
+
+  // A damaged thumbnail block leaves the shown thumbnail as it was.
+  Bytes file;
+  {
+    std::ifstream in(snapshotSlotPath(4), std::ios::binary);
+    file.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  Bytes shot = bodyOf(file, "SHOT");
+  putLe32At(shot, 4, 1000);  // raw size
+  writeBytes(snapshotSlotPath(4), withChunkReplaced(file, "SHOT", shot));
+  std::memset(g_snapshotPreview, 0xAB, sizeof g_snapshotPreview);
+  EXPECT_FALSE(snapshotLoadPreview(4));
+  EXPECT_EQ(g_snapshotPreview[0], 0xABAB);
+  std::filesystem::current_path(cwd);
+}
+
+TEST_F(SnapshotMachineTest, FloppyLibraryStateIsBoundedByTheChunk) {
+  scrambleMachine(11);
+  Bytes fdc = chunkBody("FDC!");
+  ASSERT_EQ(fdc.size(), 18u * 4);
+  putLe32At(fdc, 17 * 4, 1);  // drive A held an STX image
+  struct Row {
+    const char* name;
+    uint32_t size;
+    size_t stored;
+    bool loads;
+  };
+  const Row rows[] = {
+      {"library not ready: size 0", 0, 0, true},
+      {"a block the library would take", 5, 5, true},
+      {"size past the chunk", 1000, 5, false},
+  };
+  for (const Row& row : rows) {
+    Bytes body = fdc;
+    appendLe32(body, row.size);
+    body.resize(body.size() + row.stored, 0x42);
+    EXPECT_EQ(snapshotLoadFromBytes(chunkFile("FDC!", body)), row.loads) << row.name;
   }
 }

@@ -3,6 +3,7 @@
 // the same pictures from the first whole frame after the load on.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -18,12 +19,12 @@
 
 namespace {
 
+// The free TOS lives outside the repository: ../shared/tos, or the folder in KALMO_TOS_DIR.
 std::string findTos() {
-  for (const char* folder : {"/../shared/tos/", "/../../shared/tos/"}) {
-    const std::string path = std::string(KALMO_SOURCE_DIR) + folder + "etos192uk.img";
-    if (std::filesystem::exists(path)) return path;
-  }
-  return "";
+  const char* folder = std::getenv("KALMO_TOS_DIR");
+  const std::string path = (folder != nullptr ? std::string(folder) : std::string(KALMO_SOURCE_DIR) + "/../shared/tos") +
+                           "/etos192uk.img";
+  return std::filesystem::exists(path) ? path : "";
 }
 
 uint64_t hashBytes(const uint8_t* bytes, size_t count) {
@@ -95,7 +96,7 @@ std::vector<FrameRecord> runOn(int frames) {
 
 TEST(SnapshotMidFrame, RestoredMachineRunsOnToTheSameFrames) {
   const std::string tos = findTos();
-  if (tos.empty()) GTEST_SKIP() << "no free TOS in ../shared/tos";
+  if (tos.empty()) GTEST_SKIP() << "no free TOS in ../shared/tos (or KALMO_TOS_DIR)";
   std::string error;
   ASSERT_TRUE(headlessStartDisplay(error)) << error;
   HeadlessMachineConfig config;
