@@ -20,7 +20,7 @@ constexpr int32_t kFileFolder = 1300;
 constexpr int32_t kFileList = 1301;
 constexpr int32_t kFileName = 1302;
 constexpr int32_t kFileSave = 1303;
-constexpr int32_t kFileCancel = 1304;
+constexpr int32_t kFileCancel = static_cast<int32_t>(kDlgIdCancel);  // Escape presses it
 
 constexpr DlgControlTemplate kFileControls[] = {
     {DlgStaticText, kFileFolder, "", 0, 5, 5, 290, 8},
@@ -28,7 +28,7 @@ constexpr DlgControlTemplate kFileControls[] = {
     {DlgListBox, kFileList, "", 0, 5, 27, 290, 160},
     {DlgStaticText, -1, "File name :", 0, 5, 194, 40, 8},
     {DlgEdit, kFileName, "", 0, 48, 192, 247, 12},
-    {DlgPushButton, kFileSave, "Save", 0, 180, 212, 55, 14},
+    {DlgPushButton, kFileSave, "Save", kDlgStyleDefault, 180, 212, 55, 14},
     {DlgPushButton, kFileCancel, "Cancel", 0, 240, 212, 55, 14},
 };
 constexpr DlgTemplate kFileTemplate = {902, 100, 60, 300, 232, kFileControls, sizeof(kFileControls) / sizeof(kFileControls[0])};
@@ -36,13 +36,13 @@ constexpr DlgTemplate kFileTemplate = {902, 100, 60, 300, 232, kFileControls, si
 constexpr int32_t kCodecRaw = 1310;
 constexpr int32_t kCodecPng = 1311;
 constexpr int32_t kCodecOk = 1312;
-constexpr int32_t kCodecCancel = 1313;
+constexpr int32_t kCodecCancel = static_cast<int32_t>(kDlgIdCancel);
 
 constexpr DlgControlTemplate kCodecControls[] = {
     {DlgStaticText, -1, "Video Compression :", 0, 5, 5, 150, 8},
     {DlgRadioButton, kCodecRaw, "Full Frames (Uncompressed)", kDlgStyleGroup, 10, 20, 150, 10},
     {DlgRadioButton, kCodecPng, "PNG-compressed frames", 0, 10, 33, 150, 10},
-    {DlgPushButton, kCodecOk, "OK", 0, 50, 52, 50, 14},
+    {DlgPushButton, kCodecOk, "OK", kDlgStyleDefault, 50, 52, 50, 14},
     {DlgPushButton, kCodecCancel, "Cancel", 0, 105, 52, 50, 14},
 };
 constexpr DlgTemplate kCodecTemplate = {903, 150, 100, 165, 72, kCodecControls, sizeof(kCodecControls) / sizeof(kCodecControls[0])};
@@ -125,7 +125,8 @@ intptr_t movieFileProc(DlgWindow* dialog, uint32_t message, uint64_t wParam, int
   if (message == kDlgMsgInitDialog) {
     session = reinterpret_cast<MovieFileSession*>(lParam);
     listFolder(dialog, session);
-    return 1;
+    dlgSetFocus(dialog, kFileName);  // the name is typed at once
+    return 0;
   }
   if (message != kDlgMsgCommand || session == nullptr) return 0;
   const int32_t id = static_cast<int32_t>(wParam & 0xFFFF);

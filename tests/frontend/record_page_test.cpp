@@ -266,7 +266,7 @@ TEST_F(RecordPageTest, MovieFileDialogTakesANameAndAsksBeforeReplacing) {
   turns = 0;
   g_dlgHeadless.onModal = [](DlgWindow* modal) {
     turns += 1;
-    const int32_t button = turns == 1 ? 1303 : 1304;
+    const int32_t button = turns == 1 ? 1303 : static_cast<int32_t>(kDlgIdCancel);
     if (turns == 1) dlgSetText(modal, 1302, "clip.avi");
     dlgSend(modal, kDlgMsgCommand, dlgCommandParam(button, kDlgButtonClicked), 0);
     if (turns == 1) dlgPostInput(kDlgMsgMouseMove, 0, 0, 0);  // the loop goes on to a second turn
@@ -291,7 +291,7 @@ TEST_F(RecordPageTest, CodecDialogOffersRawAndPngFrames) {
   };
   ASSERT_TRUE(recordAskMovieCodec(page, &options));
   EXPECT_EQ(options.handler, kAviHandlerPng);
-  g_dlgHeadless.onModal = [](DlgWindow* modal) { dlgSend(modal, kDlgMsgCommand, dlgCommandParam(1313, kDlgButtonClicked), 0); };
+  g_dlgHeadless.onModal = [](DlgWindow* modal) { dlgSend(modal, kDlgMsgCommand, dlgCommandParam(static_cast<int32_t>(kDlgIdCancel), kDlgButtonClicked), 0); };
   options.handler = kAviHandlerRaw;
   EXPECT_FALSE(recordAskMovieCodec(page, &options));
   EXPECT_EQ(options.handler, kAviHandlerRaw);
