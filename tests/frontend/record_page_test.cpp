@@ -28,9 +28,9 @@ class RecordPageTest : public MachineTest {
   void SetUp() override {
     startMachine(fixturePath("frontend_tos_fc0000.bin"));
     machineRegisterSnapshotChunks();
-    // The keyboard processor's mouse span grows by a frame every frame without mouse motion,
-    // and a snapshot's ACIA chunk accepts at most two frames of it: the slot test saves soon
-    // after this reset of the span.
+    // The tests run frames in the menu state, in which the host input bridge sends no mouse
+    // report, so the keyboard processor's mouse span grows by a frame each frame; a snapshot's
+    // ACIA chunk accepts at most two frames of it, so the slot test saves soon after this reset.
     g_mouseSpan[0] = 0;
     g_mouseSpan[1] = 0;
     for (const char* name : {"shot", "sound", "MemoryShot"}) std::filesystem::create_directory(name);
