@@ -5,32 +5,23 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
-#include "frontend/config.h"
 #include "host/host.h"
 #include "platform/avi_writer.h"
-#include "platform/headless.h"
+#include "tools/headless/headless_machine.h"
 #include "snapshot/screen_capture.h"
 
 namespace {
 
-PfWindow* s_window = nullptr;
+bool s_ready = false;
 
 bool displayReady() {
-  if (s_window != nullptr) return true;
-  pfHeadlessReset();
-  PfAdapterDescription adapter = {};
-  std::strcpy(adapter.identifier.description, "Bench display");
-  adapter.desktop = {800, 600, 60, kPfFormatR5G6B5};
-  adapter.modes[0] = adapter.desktop;
-  adapter.modeCount = 1;
-  adapter.halWindowedFormats = pfFormatBit(kPfFormatR5G6B5);
-  g_pfHeadless.adapters.push_back(adapter);
-  bFullscreen = 0;
-  bUseTexture = 0;
-  s_window = pfWindowCreate("bench", 800, 600);
-  if (s_window == nullptr || !d3dInit(s_window)) return false;
+  if (s_ready) return true;
+  std::string error;
+  if (!headlessStartDisplay(error)) return false;
+  s_ready = true;
   int32_t pitch = 0;
   uint16_t* pixels = d3dLockFrameForWrite(&pitch);
   if (pixels == nullptr) return false;

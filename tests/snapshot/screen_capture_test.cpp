@@ -9,7 +9,7 @@
 #include "frontend/config.h"
 #include "host/host.h"
 #include "outside_readers.h"
-#include "platform/headless.h"
+#include "tools/headless/headless_machine.h"
 #include "snapshot/screen_capture.h"
 #include "video/renderer.h"
 
@@ -26,21 +26,8 @@ uint32_t readU32(const Bytes& bytes, size_t at) {
 class ScreenCaptureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    d3dShutdown();
-    pfHeadlessReset();
-    PfAdapterDescription adapter = {};
-    std::strcpy(adapter.identifier.description, "Test display");
-    adapter.desktop = {800, 600, 60, kPfFormatR5G6B5};
-    adapter.modes[0] = adapter.desktop;
-    adapter.modeCount = 1;
-    adapter.halWindowedFormats = pfFormatBit(kPfFormatR5G6B5);
-    g_pfHeadless.adapters.push_back(adapter);
-    bFullscreen = 0;
-    bUseTexture = 0;
-    ForceVBLSync = 0;
-    VideoAdapter = 0;
-    window = pfWindowCreate("capture", 800, 600);
-    ASSERT_TRUE(d3dInit(window));
+    std::string error;
+    ASSERT_TRUE(headlessStartDisplay(error)) << error;
     g_bWideFrame = 0;
     DriveA[0] = 0;
     std::filesystem::create_directory("shot");
@@ -49,8 +36,7 @@ class ScreenCaptureTest : public ::testing::Test {
     screenCaptureDestroy();
     g_bWideFrame = 0;
     DriveA[0] = 0;
-    d3dShutdown();
-    pfWindowDestroy(window);
+    headlessStopDisplay();
   }
   // Paints every emulated line (300 of 800 host pixels) with colour(x, line).
   void paint(const std::function<uint16_t(int32_t, int32_t)>& colour) {
@@ -63,7 +49,6 @@ class ScreenCaptureTest : public ::testing::Test {
     d3dUnlockFrame();
   }
   RecorderScratch scratch;
-  PfWindow* window = nullptr;
 };
 
 // Sixteen bars of 4:4:4 colours (c, 15 - c, c / 2), each 50 host pixels (25 captured) wide.
