@@ -296,7 +296,7 @@ void fdcCmdWriteSector(uint32_t, int32_t now) {
   g_fdcStatus = 0x80;
   g_fdcCompletionStatus = 0x80;
   g_fdcEventTime = now + kFdcShortCycles;
-  if (FloppyAProtected != 0) {
+  if (diskWriteProtected(g_currentDrive)) {
     g_fdcEventTime += kFdcNotFoundCycles;
     g_fdcCompletionStatus = 0xC0;
   } else if (!diskWriteSector(g_currentDrive, g_fdcTrack, selectedSide(), static_cast<int32_t>(g_fdcSector))) {
@@ -358,7 +358,7 @@ void fdcCmdWriteTrack(uint32_t, int32_t now) {
     return;
   }
   startShortCommand(now);
-  if (FloppyAProtected != 0) {
+  if (diskWriteProtected(g_currentDrive)) {
     g_fdcEventTime += kFdcNotFoundCycles;
     g_fdcCompletionStatus = 0xC0;
     g_fdcPhase = kFdcPhaseCompletion;

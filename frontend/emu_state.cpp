@@ -75,8 +75,9 @@ MainLoopTurn turnRunning() {
     screenCaptureGrab();
     screenshotSave(nullptr, true);
   }
-  if (machineRunFrame() != kCpuResultNormal) {
-    writeCrashLog(kCrashLogName);
+  const uint32_t result = machineRunFrame();
+  if (result != kCpuResultNormal) {
+    writeCrashLog(kCrashLogName, result);
     resetAfterCpuFailure();
   }
   return MainLoopTurn::Continue;

@@ -409,12 +409,21 @@ TEST_F(OptionsPageTest, AddShowsTheNoteAndTheWarningForAnythingButTos100) {
   EXPECT_EQ(g_boxes[1].text, note);
   EXPECT_EQ(g_optionsRomRows.size(), 2u);
 
-  // Refused: already listed, of no known kind, or missing; silent and no row.
+  // Refused: already listed, of no known kind, missing, a folder; each says why, and no row.
   g_boxes.clear();
-  for (const std::string& path : {tos100, junk, folder_ + "/missing.img"}) {
-    optionsAddRom(path.c_str());
+  const struct {
+    std::string path;
+    const char* reason;
+  } refused[] = {{tos100, "is in the ROM list already"},
+                 {junk, "is neither a TOS image nor a cartridge image"},
+                 {folder_ + "/missing.img", "was not found"},
+                 {folder_, "is a folder"}};
+  for (const auto& row : refused) {
+    g_boxes.clear();
+    optionsAddRom(row.path.c_str());
+    ASSERT_EQ(g_boxes.size(), 1u) << row.path;
+    EXPECT_NE(g_boxes[0].text.find(row.reason), std::string::npos) << g_boxes[0].text;
   }
-  EXPECT_TRUE(g_boxes.empty());
   EXPECT_EQ(g_optionsRomRows.size(), 2u);
   EXPECT_EQ(romListCount(), 2);
 }

@@ -121,7 +121,8 @@ TEST_F(StartupTest, AutorunRunsAndF12QuitsWithoutSaving) {
   EXPECT_EQ(readFile("auto.ini"), ini);
   EXPECT_FALSE(std::filesystem::exists(kIniFileName));
   EXPECT_FALSE(std::filesystem::exists(registryFilePath(kRegistryKeyPath)));
-  for (const char* name : {"shot", "sound", "MemoryShot"}) EXPECT_TRUE(std::filesystem::is_directory(name)) << name;
+  // The program's folders are made where its files go, and only when something is written.
+  for (const char* name : {"shot", "sound", "MemoryShot"}) EXPECT_FALSE(std::filesystem::exists(name)) << name;
 }
 
 TEST_F(StartupTest, NoTosAnywhereOpensTheMenuWithItsMessage) {

@@ -11,8 +11,9 @@
 // the last one. Scripted input reaches the keyboard processor through the host input bridge at
 // the start of its frame (frames count from 0); keys and buttons stay down until released.
 //
-// Exit codes: 0 done, 1 CPU failure (the result and PC are printed), 2 bad arguments or an
-// unreadable file.
+// Exit codes: 0 done, 1 CPU failure (the result, PC and the failure's name are printed), 2 bad
+// arguments or an unreadable file, 3 the disk image could not be written back (the reason is
+// printed; the image file keeps its old contents).
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -25,6 +26,8 @@
 
 #include "cpu/cpu.h"
 #include "debugger/trace.h"
+#include "floppy/disk.h"
+#include "floppy/host_file.h"
 #include "keyboard/ikbd_input.h"
 #include "machine/machine.h"
 #include "sound/sound_mix.h"
@@ -36,6 +39,7 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitCpuFailure = 1;
 constexpr int kExitBadArguments = 2;
+constexpr int kExitWriteBackFailed = 3;
 constexpr double kCpuClockHz = 8021248.0;
 constexpr unsigned long long kMaxFrames = 100000000;
 // Each trace record holds a disassembly line and the registers (about 160 bytes).
@@ -388,7 +392,8 @@ int runFrames(const HeadlessOptions& options) {
       wavWriterAppend(wav, g_soundOutput, g_soundSampleCount);
     }
     if (result != kCpuResultNormal) {
-      std::printf("cpu failure result=0x%08" PRIX32 " pc=0x%08" PRIX32 " frame=%ld\n", result, g_cpu.PC, frames);
+      std::printf("cpu failure result=0x%08" PRIX32 " pc=0x%08" PRIX32 " frame=%ld: %s\n", result, g_cpu.PC, frames,
+                  cpuFailureText(result).c_str());
       exitCode = kExitCpuFailure;
       break;
     }
@@ -417,9 +422,13 @@ int runFrames(const HeadlessOptions& options) {
   return exitCode;
 }
 
+void reportWriteBack(const char* text, bool) { std::fprintf(stderr, "kalmo-headless: %s\n", text); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  hostFileIgnoreSizeLimitSignal();
+  g_diskWriteBackReport = reportWriteBack;
   HeadlessOptions options;
   if (!parseArguments(argc, argv, options)) {
     printUsage();
@@ -437,8 +446,9 @@ int main(int argc, char** argv) {
     headlessStopDisplay();
     return started == HeadlessStart::CpuFailure ? kExitCpuFailure : kExitBadArguments;
   }
-  const int exitCode = runFrames(options);
+  int exitCode = runFrames(options);
   headlessStopMachine();
   headlessStopDisplay();
+  if (g_diskWriteBackFailures > 0 && exitCode == kExitOk) exitCode = kExitWriteBackFailed;
   return exitCode;
 }
