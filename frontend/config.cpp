@@ -167,7 +167,7 @@ bool IniConfigStore::open(const char* location) {
   const StoreRead read = readWholeFile(file, contents, m_refusedReason);
   if (read == StoreRead::Refused) {
     m_bRefused = true;
-    configReport("The settings in " + m_refusedReason + " were not read; the defaults apply.");
+    configReport("The settings were not read: " + m_refusedReason + ". The defaults apply.");
   }
   if (read != StoreRead::Read) return true;
   m_sections.push_back(Section{});  // lines before the first header
@@ -360,7 +360,7 @@ bool RegistryConfigStore::open(const char* location) {
   const StoreRead read = readWholeFile(m_path.c_str(), contents, m_refusedReason);
   if (read == StoreRead::Refused) {
     m_bRefused = true;
-    configReport("The settings in " + m_refusedReason + " were not read; the defaults apply.");
+    configReport("The settings were not read: " + m_refusedReason + ". The defaults apply.");
   }
   if (read != StoreRead::Read) return true;
   Key* current = nullptr;

@@ -350,6 +350,7 @@ TEST_F(RamFixture, CorruptAndTruncatedImagesAreRefused) {
   struct Case {
     const char* what;
     Bytes file;
+    const char* reason;  // what the refusal says
   };
   std::vector<Case> cases;
   auto withWord = [&msa](size_t at, uint32_t value) {
@@ -358,11 +359,11 @@ TEST_F(RamFixture, CorruptAndTruncatedImagesAreRefused) {
     copy[at + 1] = static_cast<uint8_t>(value);
     return copy;
   };
-  cases.push_back({"MSA with 0 sectors per track", withWord(2, 0)});
-  cases.push_back({"MSA with 12 sectors per track", withWord(2, 12)});
-  cases.push_back({"MSA with 3 sides", withWord(4, 2)});
-  cases.push_back({"MSA larger than 1 MB", withWord(8, 0xFFFF)});
-  cases.push_back({"MSA cut inside a raw track", Bytes(msa.begin(), msa.begin() + 10 + 2 + 4608 + 2 + 100)});
+  cases.push_back({"MSA with 0 sectors per track", withWord(2, 0), "bad MSA header (sectors per track 0"});
+  cases.push_back({"MSA with 12 sectors per track", withWord(2, 12), "bad MSA header (sectors per track 12"});
+  cases.push_back({"MSA with 3 sides", withWord(4, 2), "bad MSA header (sides field 2"});
+  cases.push_back({"MSA larger than 1 MB", withWord(8, 0xFFFF), "bad MSA header (last track 65535"});
+  cases.push_back({"MSA cut inside a raw track", Bytes(msa.begin(), msa.begin() + 10 + 2 + 4608 + 2 + 100), "cut short in track"});
   {
     // Track 6 packs (runs); the file ends in the middle of its packed bytes.
     size_t at = 10;
@@ -371,14 +372,14 @@ TEST_F(RamFixture, CorruptAndTruncatedImagesAreRefused) {
     }
     const size_t packedLength = (msa[at] << 8) | msa[at + 1];
     ASSERT_LT(packedLength, 4608u);
-    cases.push_back({"MSA cut inside a packed track", Bytes(msa.begin(), msa.begin() + static_cast<long>(at + 2 + packedLength / 2))});
+    cases.push_back({"MSA cut inside a packed track", Bytes(msa.begin(), msa.begin() + static_cast<long>(at + 2 + packedLength / 2)), "cut short in track 3"});
   }
-  cases.push_back({"MSA cut before a track length", Bytes(msa.begin(), msa.end() - 4608 - 1)});
+  cases.push_back({"MSA cut before a track length", Bytes(msa.begin(), msa.end() - 4608 - 1), "cut short"});
   {
     // The first track's stored length claims two bytes more than its packed data holds.
     const uint32_t length = (msa[10] << 8) | msa[11];
     Bytes longer = withWord(10, length + 2);
-    cases.push_back({"MSA packed length disagrees with the data", longer});
+    cases.push_back({"MSA packed length disagrees with the data", longer, "disagrees with its packed data"});
   }
   {
     // A run marker whose count bytes are missing at the end of the track's data.
@@ -391,7 +392,7 @@ TEST_F(RamFixture, CorruptAndTruncatedImagesAreRefused) {
     putBe16(cut, 2);
     cut.insert(cut.end(), {0xE5, 0x00});
     cut.resize(600, 0);
-    cases.push_back({"MSA run marker cut by the track's end", cut});
+    cases.push_back({"MSA run marker cut by the track's end", cut, "a run in track 0 is cut"});
   }
   {
     Bytes dim(32 + 512, 0);
@@ -399,20 +400,21 @@ TEST_F(RamFixture, CorruptAndTruncatedImagesAreRefused) {
     dim[6] = 1;
     dim[8] = 0;  // no sectors per track
     dim[12] = 79;
-    cases.push_back({"DIM with 0 sectors per track", dim});
+    cases.push_back({"DIM with 0 sectors per track", dim, "bad DIM header (sectors per track 0)"});
     dim[8] = 9;
     dim.resize(300);
-    cases.push_back({"DIM cut inside its first sector", dim});
+    cases.push_back({"DIM cut inside its first sector", dim, "shorter than one 512-byte sector"});
   }
   {
     Bytes stx(4096, 0);
     std::memcpy(stx.data(), "RSY", 4);
-    cases.push_back({"STX without its library", stx});
+    cases.push_back({"STX without its library", stx, "needs the outside STX floppy library"});
   }
   {
     Bytes huge(3 * 1024 * 1024, 0);
     std::memcpy(huge.data(), "RSY", 4);
-    cases.push_back({"image file larger than any floppy", huge});
+    cases.push_back({"image file larger than any floppy", huge, "larger than the 2048 KB"});
+  cases.push_back({"no known format", Bytes(1000, 0x11), "no floppy image format this program knows"});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -421,6 +423,26 @@ TEST_F(RamFixture, CorruptAndTruncatedImagesAreRefused) {
     EXPECT_FALSE(diskInsert(g_driveA, path.c_str()));
     EXPECT_EQ(g_driveA.loaded, 0);
     EXPECT_EQ(g_driveA.image, nullptr);
+    EXPECT_NE(std::string(diskLastError()).find(c.reason), std::string::npos) << diskLastError();
+  }
+  // The file itself: missing, a folder, an archive without the entry, an entry failing its CRC.
+  const std::string folder = dir_.path("a folder.st");
+  std::filesystem::create_directory(folder);
+  Bytes entry = sampleDiskImage(2, 10, 9, 4);
+  makeZip(dir_.path("a.zip"), {{"disk.st", entry, false}});
+  Bytes archive = readFile(dir_.path("a.zip"));
+  archive[14] ^= 1;  // the stored CRC-32
+  writeFile(dir_.path("crc.zip"), archive);
+  const struct {
+    std::string path;
+    const char* reason;
+  } files[] = {{dir_.path("nothing.st"), "was not found"},
+               {folder, "is a folder"},
+               {dir_.path("a.zip") + "/other.st", "has no readable entry other.st"},
+               {dir_.path("crc.zip"), "fail the CRC-32 check"}};
+  for (const auto& file : files) {
+    EXPECT_FALSE(diskInsert(g_driveA, file.path.c_str())) << file.path;
+    EXPECT_NE(std::string(diskLastError()).find(file.reason), std::string::npos) << diskLastError();
   }
 }
 

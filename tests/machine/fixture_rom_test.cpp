@@ -184,7 +184,8 @@ TEST_F(HeadlessErrors, ExitCodes) {
       {"--rom " + kFixtureRom + " --cart /nonexistent/cart.img", 2, "cartridge /nonexistent/cart.img was not found"},
       {"--rom " + kFixtureRom + " --cart " + bigCartridge, 2, "larger than the 128 KB cartridge area"},
       {"--rom " + jumpAway + " --frames 2", 1, "cpu failure result=0x80000001"},
-      {"--rom " + oddReset + " --frames 2", 1, "cannot start"},
+      {"--rom " + jumpAway + " --frames 2", 1, ": no memory to fetch instructions from at PC"},
+      {"--rom " + oddReset + " --frames 2", 1, "cannot start: halted by an address error on the reset vector"},
   };
   for (const Case& c : cases) {
     const RunResult run = runHeadless(c.arguments);
