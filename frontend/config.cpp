@@ -206,7 +206,8 @@ void IniConfigStore::close() {
     if (part.name.empty() && part.entries.empty()) continue;
     if (!part.name.empty()) {
       // A new section is set off from the one before by a blank line.
-      if (part.rawHeader.empty() && !contents.empty() && contents.compare(contents.size() - 2, 2, "\n\n") != 0) {
+      if (part.rawHeader.empty() && !contents.empty() &&
+          (contents.size() < 2 || contents.compare(contents.size() - 2, 2, "\n\n") != 0)) {
         contents += "\n";
       }
       contents += (part.rawHeader.empty() ? "[" + part.name + "]" : part.rawHeader) + "\n";
