@@ -102,7 +102,7 @@ constexpr uint32_t kCpuResultHalted = 0xFFFFFFFF;
 
 // Why the CPU halted (the halted state: PC bit 0 and the stopped bit both set).
 enum CpuHaltCause : uint32_t {
-  CpuHaltNone = 0,
+  CpuHaltNone = 0,            // not halted, or stopped by a reset that found no memory at 0
   CpuHaltDoubleBusFault,      // a bus error while a bus or address error frame was being built
   CpuHaltDoubleAddressError,  // an address error while such a frame was being built
   CpuHaltOddResetVector,      // the reset PC read from address 4 is odd

@@ -58,6 +58,7 @@ std::string cpuFailureText(uint32_t result) {
     const char* cause = "halted by a double bus fault";
     if (g_cpuHaltCause == CpuHaltDoubleAddressError) cause = "halted by an address error while handling a bus or address error";
     if (g_cpuHaltCause == CpuHaltOddResetVector) cause = "halted by an address error on the reset vector (odd reset PC)";
+    if (g_cpuHaltCause == CpuHaltNone) cause = "stopped: the reset found no memory at address 0";
     std::snprintf(text, sizeof text, "%s at PC $%08X (result $%08X)", cause, pc, result);
   } else if (result == kCpuResultNoFetchRegion) {
     std::snprintf(text, sizeof text, "no memory to fetch instructions from at PC $%08X (result $%08X)",

@@ -215,6 +215,7 @@ void cpuResetInstruction() {
 
 int32_t cpuReset() {
   if (g_cpuRunning || !g_cpu.supervisorSet.fetch) return kCpuResetRefused;
+  g_cpuHaltCause = CpuHaltNone;
   g_cpuFetchFailed = false;
   g_cpuInGroup0 = false;
   g_cpuTracePending = false;

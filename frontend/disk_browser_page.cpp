@@ -78,9 +78,11 @@ std::string baseName(const char* path) {
 void setText(int32_t id, const std::string& text) { g_diskBrowserControls[id].text = text; }
 
 void showDriveFull(bool bFull) {
+  // An image file that cannot be written protects the drive whatever the box says.
   PageControl& protect = g_diskBrowserControls[DiskBrowserProtect];
-  protect.bEnabled = bFull;
-  protect.bChecked = bFull && FloppyAProtected != 0;
+  const bool bFileReadOnly = bFull && g_driveA.readOnlyFile != 0;
+  protect.bEnabled = bFull && !bFileReadOnly;
+  protect.bChecked = bFull && (FloppyAProtected != 0 || bFileReadOnly);
   g_diskBrowserControls[DiskBrowserPictureFull].bVisible = bFull;
   g_diskBrowserControls[DiskBrowserPictureEmpty].bVisible = !bFull;
   setText(DiskBrowserDriveName, bFull ? baseName(DriveA) : std::string());
@@ -113,7 +115,9 @@ void showInformation(const DiskImageInfo& info) {
   setText(DiskBrowserInfoSectors, std::to_string(static_cast<uint32_t>(info.sectorsPerTrack)));
   std::snprintf(text, sizeof(text), "%.02f%%", static_cast<double>(info.fillPercent));
   setText(DiskBrowserInfoCompression, text);
-  setText(DiskBrowserInfoWriteFlush, info.writable != 0 ? "Supported" : "Not supported");
+  // Changes reach only an image file that may be written.
+  const bool bFlush = info.writable != 0 && hostFileWritable(hostFileResolve(g_selectedImagePath).c_str());
+  setText(DiskBrowserInfoWriteFlush, bFlush ? "Supported" : "Not supported");
   setText(DiskBrowserInfoFormat, formatText(info.type));
 }
 

@@ -140,7 +140,8 @@ void commandRomSetActive() {
   if (romListGetKind(id) == RomKindTos) {
     tosLoadImage(path);
     if (g_bTosLoaded == 0) {
-      const std::string text = g_tosLoadError[0] != '\0' ? std::string(g_tosLoadError) : std::string(path) + " cannot be read.";
+      const std::string text = g_tosLoadError[0] != '\0' ? std::string(g_tosLoadError)
+                                                     : hostFileStatusText(path, hostFileCheckRegular(path)) + ".";
       g_pageMessageBox(text.c_str(), "TOS Error", kPageBoxOk | kPageBoxIconExclamation);
     }
   } else {

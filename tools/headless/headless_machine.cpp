@@ -69,8 +69,7 @@ HeadlessStart headlessStartMachine(const HeadlessMachineConfig& config, std::str
   ymQueueRestart();
   dmaSoundReset();
   if (!machineReset(true)) {
-    error = (g_cpu.PC & 1) != 0 ? "the CPU cannot start: " + cpuFailureText(kCpuResultHalted)
-                                : "the CPU cannot start from the ROM's reset vector: no memory at address 0";
+    error = "the CPU cannot start: " + cpuFailureText(kCpuResultHalted);
     return HeadlessStart::CpuFailure;
   }
   return HeadlessStart::Ready;
