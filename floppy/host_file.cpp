@@ -61,6 +61,20 @@ bool writeAll(int descriptor, const void* bytes, size_t count, int& error) {
   return true;
 }
 
+// A new file's whole contents, made durable, and the file closed (also on failure).
+bool writeSyncClose(int descriptor, const void* bytes, size_t count, int& error) {
+  bool written = writeAll(descriptor, bytes, count, error);
+  if (written && fsync(descriptor) != 0) {
+    error = errno;
+    written = false;
+  }
+  if (close(descriptor) != 0 && written) {
+    error = errno;
+    written = false;
+  }
+  return written;
+}
+
 // Writes the whole of bytes at the start of descriptor, cuts the file there and makes it durable.
 bool writeFromStart(int descriptor, const void* bytes, size_t count, int& error) {
   if (lseek(descriptor, 0, SEEK_SET) != 0) {
@@ -129,15 +143,7 @@ bool replaceByRename(const std::string& target, const struct stat& old, const vo
     // Only the owner may give a file away; the user's own files keep their owner anyway.
   }
   int error = 0;
-  bool written = writeAll(descriptor, bytes, count, error);
-  if (written && fsync(descriptor) != 0) {
-    error = errno;
-    written = false;
-  }
-  if (close(descriptor) != 0 && written) {
-    error = errno;
-    written = false;
-  }
+  bool written = writeSyncClose(descriptor, bytes, count, error);
   if (written && rename(temporary.c_str(), target.c_str()) != 0) {
     error = errno;
     written = false;
@@ -278,15 +284,7 @@ bool hostFileCreateNew(const char* path, const void* bytes, size_t count, std::s
     return false;
   }
   int error = 0;
-  bool written = writeAll(descriptor, bytes, count, error);
-  if (written && fsync(descriptor) != 0) {
-    error = errno;
-    written = false;
-  }
-  if (close(descriptor) != 0 && written) {
-    error = errno;
-    written = false;
-  }
+  bool written = writeSyncClose(descriptor, bytes, count, error);
   if (!written) {
     unlink(path);
     reason = std::string("cannot write ") + path + ": " + errnoText(error);

@@ -684,6 +684,8 @@ void configSave() {
   }
 }
 
+bool configKeyRefused(const char* key) { return wasRefused(key); }
+
 void configReport(const std::string& text) {
   pfMessageBox(nullptr, text.c_str(), "Configuration Error", kPfMessageOk | kPfMessageIconExclamation);
 }

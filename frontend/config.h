@@ -135,6 +135,9 @@ void configWriteAll(ConfigStore& store);
 std::string configDataFolder();
 // folder/relative under the data folder; with create, the folders on the way are made.
 std::string configDataPath(const char* relative, bool create);
+// The stored value of key was refused when read (too long to use); it is kept in the store until
+// the program has a value of its own for the key.
+bool configKeyRefused(const char* key);
 // Shows a problem with the user's configuration (a message box; tests read it from the
 // headless platform).
 void configReport(const std::string& text);

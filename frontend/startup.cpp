@@ -97,6 +97,11 @@ void insertDriveA() {
   if (DriveA[0] != '\0' && hostFileCheckRegular(DriveA) != HostFileNotFound) {
     pfMessageBox(nullptr, diskLastError(), "Disk Error", kErrorBox);
   }
+  // A DriveA too long to use stays in the configuration as the user wrote it.
+  if (configKeyRefused("DriveA")) {
+    diskInsert(g_driveA, kDefaultDiskName);
+    return;
+  }
   std::snprintf(DriveA, kConfigTextSize, "%s", kDefaultDiskName);
   diskInsert(g_driveA, DriveA);
 }

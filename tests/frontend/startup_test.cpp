@@ -2,6 +2,8 @@
 // each in a child process (the start-up sets process-wide state once).
 #include "frontend_test_support.h"
 
+#include <sys/stat.h>
+
 #include <functional>
 
 #include "keyboard/ikbd_input.h"
@@ -134,4 +136,22 @@ TEST_F(StartupTest, NoTosAnywhereOpensTheMenuWithItsMessage) {
   const std::string text = report();
   EXPECT_EQ(text.substr(0, text.find("bFullscreen")), box(kCantRunCaption, kNoTosText, kError));
   EXPECT_NE(text.find("state=0\n"), std::string::npos) << text;
+}
+
+// A FIFO named by DriveA (made here with mkfifo, with no writer) is refused at once with its
+// reason, and start-up goes on with the default disk; an over-long DriveB is refused, not cut.
+TEST_F(StartupTest, ASpecialFileAsDriveAIsRefusedWithoutBlocking) {
+  ASSERT_EQ(mkfifo("pipe.st", 0644), 0);
+  writeFile(kIniFileName, "[Graphics]\nbAskFullscreen=0\n[Disks]\nDriveA=pipe.st\nDriveB=" + std::string(10000, 'b') + "\n");
+  EXPECT_EXIT(runStartup({"kalmo"},
+                         [] {
+                           alarm(20);  // a start-up that blocks ends here instead of hanging
+                           g_pfHeadless.onSleep = [](uint32_t) { writeReport(); std::_Exit(7); };
+                         }),
+              ::testing::ExitedWithCode(7), "");
+  const std::string text = report();
+  EXPECT_NE(text.find("box|Disk Error|pipe.st is not a regular file|"), std::string::npos) << text;
+  EXPECT_NE(text.find("box|Configuration Error|The configuration value DriveB is 10000 characters long"),
+            std::string::npos)
+      << text;
 }
