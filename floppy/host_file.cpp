@@ -118,7 +118,9 @@ bool replaceInPlace(const std::string& target, const void* bytes, size_t count, 
   }
   int error = 0;
   if (writeFromStart(descriptor, bytes, count, error)) {
-    return close(descriptor) == 0 || (reason = "cannot close " + target, false);
+    if (close(descriptor) == 0) return true;
+    reason = "cannot close " + target + ": " + errnoText(errno);
+    return false;
   }
   reason = "cannot write " + target + ": " + errnoText(error);
   int restoreError = 0;
