@@ -445,6 +445,7 @@ void diskEject(DiskImage& drive) {
       g_diskWriteBackFailed(drive.path.c_str());
     }
   }
+  if (&drive == &g_driveA && drive.type == DiskImageStx) pastiEjectImage();  // before its bytes go
   releaseImage(drive);
   drive.loaded = 0;
 }

@@ -398,7 +398,7 @@ TEST_F(RamFixture, CorruptAndTruncatedImagesAreRefused) {
   {
     Bytes stx(4096, 0);
     std::memcpy(stx.data(), "RSY", 4);
-    cases.push_back({"STX without its library", stx});
+    cases.push_back({"STX whose header the library refuses", stx});
   }
   {
     Bytes huge(3 * 1024 * 1024, 0);
