@@ -137,3 +137,8 @@ void cpuFlushInterrupts();
 uint32_t cpuDebugReadWord(uint32_t address);
 // Writes one byte to the first region that holds the address; 0xFFFFFFFF when none does.
 uint32_t cpuDebugWriteByte(uint32_t address, uint32_t value);
+
+// --- Snapshot chunk "68K!" (between slices only) ---
+struct SnapshotStream;
+bool cpuSaveState(SnapshotStream* stream);
+bool cpuLoadState(SnapshotStream* stream);

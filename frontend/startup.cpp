@@ -35,19 +35,6 @@ namespace {
 
 constexpr uint32_t kErrorBox = kPfMessageOk | kPfMessageIconExclamation;
 
-constexpr uint32_t chunkTag(const char (&name)[5]) {
-  return (static_cast<uint32_t>(static_cast<uint8_t>(name[0])) << 24) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(name[1])) << 16) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(name[2])) << 8) | static_cast<uint8_t>(name[3]);
-}
-
-// The chunks of a snapshot file, in file order.
-const uint32_t kSnapshotChunkTags[13] = {
-    chunkTag("MAIN"), chunkTag("SHOT"), chunkTag("68K!"), chunkTag("MFP!"), chunkTag("IT! "),
-    chunkTag("FDC!"), chunkTag("SHFT"), chunkTag("KEYB"), chunkTag("SND!"), chunkTag("RAM!"),
-    chunkTag("BLT!"), chunkTag("DAC!"), chunkTag("ACIA"),
-};
-
 enum class CommandLine { Ok, AutorunNameTooLong };
 
 CommandLine readCommandLine(int argc, char** argv) {
@@ -174,7 +161,7 @@ int32_t WinMain(int argc, char** argv) {
   mkdir("sound", 0755);
   mkdir("MemoryShot", 0755);
   memorySetRamSize(static_cast<uint32_t>(RAMSize));
-  for (uint32_t tag : kSnapshotChunkTags) snapshotRegisterChunk(tag, snapshotChunkStandInLoad, snapshotChunkStandInSave);
+  machineRegisterSnapshotChunks();
   if (!g_startupKeyboardInit()) {
     pfMessageBox(nullptr, "Unable to init low level keyboard emulation", "Keyboard error", kErrorBox);
     std::free(g_emuMemory);

@@ -154,3 +154,20 @@ bool machineReset(bool cold);
 extern bool g_bMachineStopped;
 void ioResetRegisters();
 void onCpuResetInstruction();
+
+// ---------------------------------------------------------------------------------------------
+// Snapshot chunks of the machine core, and the registration of every chunk
+// ---------------------------------------------------------------------------------------------
+
+struct SnapshotStream;
+bool machineSaveState(SnapshotStream* stream);  // "MAIN": machine type, drive A image, TOS image
+bool machineLoadState(SnapshotStream* stream);
+bool schedSaveState(SnapshotStream* stream);    // "IT! ": the scheduler's times
+bool schedLoadState(SnapshotStream* stream);
+bool ramSaveState(SnapshotStream* stream);      // "RAM!": RAM size and image
+bool ramLoadState(SnapshotStream* stream);
+// Registers the thirteen chunks in file order and the rebuild after a load.
+void machineRegisterSnapshotChunks();
+// After a load: what the chips derive from their loaded state (line width, screen copy,
+// line windows, frame logs) is rebuilt through their own functions.
+void machineSnapshotRestored();

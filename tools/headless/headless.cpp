@@ -6,13 +6,16 @@
 //                  [--frames N] [--peek ADDR[:SIZE]]... [--disk FILE] [--shot FILE.bmp]
 //                  [--wav FILE] [--key FRAME:CODE]... [--mouse FRAME:DX,DY[,BUTTONS]]...
 //                  [--joy FRAME:BYTE]... [--trace N] [--trace-always]
+//                  [--load FILE] [--save FILE]
 //
 // Every frame end renders into a display of the headless platform, as on screen; --shot writes
 // the last one. Scripted input reaches the keyboard processor through the host input bridge at
 // the start of its frame (frames count from 0); keys and buttons stay down until released.
+// --load restores a snapshot after the cold reset and the disk insertion, so the snapshot's
+// state wins, and frame numbers count from the load; --save writes one after the last frame.
 //
-// Exit codes: 0 done, 1 CPU failure (the result and PC are printed), 2 bad arguments or an
-// unreadable file.
+// Exit codes: 0 done, 1 CPU failure (the result and PC are printed), 2 bad arguments, an
+// unreadable file, a refused snapshot (with its reason) or a snapshot that cannot be written.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -27,6 +30,7 @@
 #include "debugger/trace.h"
 #include "keyboard/ikbd_input.h"
 #include "machine/machine.h"
+#include "snapshot/snapshot_stream.h"
 #include "sound/sound_mix.h"
 #include "sound/wav_writer.h"
 #include "tools/headless/headless_machine.h"
@@ -63,6 +67,8 @@ struct HeadlessOptions {
   std::vector<Peek> peeks;
   std::string shotPath;
   std::string wavPath;
+  std::string loadPath;  // snapshot restored before the first frame
+  std::string savePath;  // snapshot written after the last frame
   std::vector<InputEvent> input;  // in the order given
   uint32_t traceRecords = 0;
   bool traceAlways = false;
@@ -135,6 +141,16 @@ bool optionShot(HeadlessOptions& options, const char* value) {
 
 bool optionWav(HeadlessOptions& options, const char* value) {
   options.wavPath = value;
+  return true;
+}
+
+bool optionLoad(HeadlessOptions& options, const char* value) {
+  options.loadPath = value;
+  return true;
+}
+
+bool optionSave(HeadlessOptions& options, const char* value) {
+  options.savePath = value;
   return true;
 }
 
@@ -253,6 +269,8 @@ const HeadlessOption kOptions[] = {
     {"--joy", "FRAME:BYTE", optionJoystick},
     {"--trace", "N", optionTrace},
     {"--trace-always", nullptr, optionTraceAlways},
+    {"--load", "FILE", optionLoad},
+    {"--save", "FILE", optionSave},
 };
 
 void printUsage() {
@@ -407,6 +425,10 @@ int runFrames(const HeadlessOptions& options) {
     std::fprintf(stderr, "kalmo-headless: cannot write %s\n", options.wavPath.c_str());
     if (exitCode == kExitOk) exitCode = kExitBadArguments;
   }
+  if (!options.savePath.empty() && exitCode == kExitOk && !snapshotFile(options.savePath.c_str(), false)) {
+    std::fprintf(stderr, "kalmo-headless: %s\n", g_snapshotError);
+    exitCode = kExitBadArguments;
+  }
 
   for (const Peek& peek : options.peeks) {
     std::printf("peek 0x%06" PRIX32 "=0x%0*" PRIX32 "\n", peek.address, static_cast<int>(peek.size * 2), peekValue(peek));
@@ -436,6 +458,12 @@ int main(int argc, char** argv) {
     headlessStopMachine();
     headlessStopDisplay();
     return started == HeadlessStart::CpuFailure ? kExitCpuFailure : kExitBadArguments;
+  }
+  if (!options.loadPath.empty() && !snapshotFile(options.loadPath.c_str(), true)) {
+    std::fprintf(stderr, "kalmo-headless: snapshot %s refused: %s\n", options.loadPath.c_str(), g_snapshotError);
+    headlessStopMachine();
+    headlessStopDisplay();
+    return kExitBadArguments;
   }
   const int exitCode = runFrames(options);
   headlessStopMachine();

@@ -9,6 +9,7 @@
 #include "cpu/cpu.h"
 #include "floppy/disk.h"
 #include "frontend/config.h"
+#include "frontend/rom_list.h"
 #include "host/display.h"
 #include "keyboard/hd6301.h"
 #include "machine/machine.h"
@@ -35,6 +36,8 @@ HeadlessStart headlessStartMachine(const HeadlessMachineConfig& config, std::str
   memoryInitRegionLists();
   cpuBuildOpcodeTable();
   memorySetRamSize(config.ramSizeIndex);
+  RAMSize = static_cast<int32_t>(config.ramSizeIndex);
+  machineRegisterSnapshotChunks();
   g_machineType = config.machineType;
   if (!ikbdInit()) {
     error = "cannot start the keyboard processor";
@@ -50,6 +53,9 @@ HeadlessStart headlessStartMachine(const HeadlessMachineConfig& config, std::str
     error = text;
     return HeadlessStart::BadInput;
   }
+  // The TOS path as the start-up's loader records it: snapshots name their TOS by it.
+  g_bTosLoaded = config.romPath.size() < kTosPathSize ? 1 : 0;
+  std::snprintf(g_tosPath, sizeof g_tosPath, "%s", g_bTosLoaded != 0 ? config.romPath.c_str() : "");
   // The cartridge area reads 0xFF wherever no cartridge byte is loaded.
   std::memset(g_cartridgeBase, 0xFF, kCartridgeAreaSize);
   if (!config.cartridgePath.empty()) {
