@@ -18,6 +18,7 @@
 #include "platform/library.h"
 #include "platform/stx/stx_library.h"
 #include "platform/window.h"
+#include "snapshot/snapshot_stream.h"
 #include "sound/ym_page.h"
 #include "stx_fixtures.h"
 
@@ -557,6 +558,81 @@ TEST_F(StxDrive, LibraryStateRoundTripsInTheMiddleOfARead) {
   garbage[0] ^= 0xFF;
   EXPECT_FALSE(pastiRestoreState(garbage.data(), static_cast<uint32_t>(garbage.size())));
   EXPECT_FALSE(pastiRestoreState(state.data(), 8));
+}
+
+SnapshotStream readStream(const std::vector<uint8_t>& bytes, bool staging) {
+  SnapshotStream stream;
+  stream.bytes = bytes;
+  stream.end = bytes.size();
+  stream.bStaging = staging;
+  return stream;
+}
+
+TEST_F(StxDrive, FloppyChunkCarriesTheLibraryState) {
+  ASSERT_TRUE(insert(specialDisk()));
+  selectDrive(0);
+  command(0x03);
+  setDmaAddress(0x10000);
+  writeRegister(0x90, 2);
+  writeRegister(0x84, 2);
+  writeRegister(0x80, 0x80);
+  for (int line = 0; line < 4000 && dmaAddress() == 0x10000; ++line) runLine();  // into the transfer
+  ASSERT_GT(dmaAddress(), 0x10000u);
+  ASSERT_LT(dmaAddress(), 0x10200u);
+  SnapshotStream saved;
+  ASSERT_TRUE(fdcSaveState(&saved));
+  const std::vector<uint8_t> body = saved.bytes;
+  const std::vector<uint8_t> state = pastiCaptureState();
+  ASSERT_EQ(body.size(), 19 * 4 + state.size());
+  EXPECT_EQ(floppytest::le32(body, 0), 3u);                              // version
+  EXPECT_EQ(floppytest::le32(body, 17 * 4), 1u);                         // drive A holds STX
+  EXPECT_EQ(floppytest::le32(body, 18 * 4), static_cast<uint32_t>(state.size()));
+  const int32_t odometer = g_cpu.Odometer;
+  const uint32_t saveClock = g_pastiClock;
+  const std::vector<uint8_t> ramAtSave = ram_;
+  const int64_t took = waitForInterrupt();
+  ASSERT_GE(took, 0);
+  const uint32_t status = readRegister(0x80);
+  const uint32_t endClock = g_pastiClock;
+  EXPECT_EQ(ram(0x10000, 512), floppytest::plainStxTrack(0, 0, 9, patternByte).sectors[1].data);
+
+  // Staging reads the body and changes nothing; the load proper brings the read back.
+  writeRegister(0x80, 0xD0);
+  ram_ = ramAtSave;
+  g_cpu.Odometer = odometer;
+  g_mfpRegs[kMfpGpip] |= kMfpGpipFdc;
+  SnapshotStream staging = readStream(body, true);
+  ASSERT_TRUE(fdcLoadState(&staging));
+  EXPECT_EQ(readRegister(0x80) & 1, 0u);  // still the stopped controller
+  SnapshotStream load = readStream(body, false);
+  ASSERT_TRUE(fdcLoadState(&load));
+  EXPECT_EQ(load.position, body.size());
+  EXPECT_EQ(g_pastiClock, saveClock);
+  EXPECT_EQ(waitForInterrupt(), took);
+  EXPECT_EQ(readRegister(0x80), status);
+  EXPECT_EQ(g_pastiClock, endClock);
+  EXPECT_EQ(ram(0x10000, 512), floppytest::plainStxTrack(0, 0, 9, patternByte).sectors[1].data);
+
+  // A state size reaching past the chunk is refused before anything is read.
+  std::vector<uint8_t> cut = body;
+  floppytest::putLe32(cut, 18 * 4, static_cast<uint32_t>(state.size() + 1));
+  SnapshotStream tooLong = readStream(cut, true);
+  EXPECT_FALSE(fdcLoadState(&tooLong));
+  // Flag 1 with size 0 (the library was not ready at the save): nothing more is read.
+  std::vector<uint8_t> empty(body.begin(), body.begin() + 19 * 4);
+  floppytest::putLe32(empty, 18 * 4, 0);
+  SnapshotStream none = readStream(empty, false);
+  EXPECT_TRUE(fdcLoadState(&none));
+  EXPECT_EQ(none.position, empty.size());
+
+  // With no STX image inserted and the library not loaded yet, the load still loads it and
+  // hands it the state.
+  diskEject(g_driveA);
+  g_bPastiReady = 0;
+  SnapshotStream fresh = readStream(body, false);
+  ASSERT_TRUE(fdcLoadState(&fresh));
+  EXPECT_TRUE(pastiIsReady());
+  EXPECT_EQ(g_pastiClock, saveClock);  // the library's cycle count at the save
 }
 
 TEST_F(StxDrive, MalformedFilesAreRefused) {
