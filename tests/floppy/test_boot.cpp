@@ -7,6 +7,7 @@
 
 #include "floppy/disk.h"
 #include "floppy_fixtures.h"
+#include "stx_fixtures.h"
 #include "machine/machine.h"
 #include "tools/headless/headless_machine.h"
 
@@ -87,6 +88,63 @@ TEST(FloppyBoot, ProgramReadsSectorsThroughTheController) {
   for (int i = 0; i < 3; ++i) {
     const size_t offset = static_cast<size_t>(((1 * 2 + 1) * 9 + 1 + i) * 512);
     EXPECT_TRUE(ramBytes(0x20000 + 512 * i, 512) == Bytes(image.begin() + offset, image.begin() + offset + 512)) << i;
+  }
+  diskEject(g_driveA);
+  headlessStopMachine();
+}
+
+uint8_t whereByte(int track, int side, int sector, int index) {
+  const int field[4] = {track, side, sector, index / 4};
+  return static_cast<uint8_t>(field[index % 4]);
+}
+
+// The same program on an STX image: the whole path through the STX library, its DMA into RAM,
+// its interrupt line on GPIP 5 and channel 7.
+TEST(FloppyBoot, ProgramReadsAnStxImageThroughTheLibrary) {
+  floppytest::ScratchDir dir;
+  std::vector<floppytest::StxTrackSpec> tracks;
+  for (uint8_t track = 0; track < 2; ++track) {
+    for (uint8_t side = 0; side < 2; ++side) tracks.push_back(floppytest::plainStxTrack(track, side, 9, whereByte));
+  }
+  const Bytes boot = floppytest::mixedBytes(512, 4);
+  tracks[0].sectors[0].data = boot;
+  // Track 1 of side 1 with sector descriptors, in the standard layout.
+  floppytest::StxTrackSpec described{1, 1, true, {}, {}, 6250};
+  for (uint8_t sector = 1; sector <= 9; ++sector) {
+    described.sectors.push_back(floppytest::stxSector(1, 1, sector, tracks[3].sectors[sector - 1].data, sector - 1));
+  }
+  tracks[3] = described;
+  const std::string path = dir.path("boot.stx");
+  floppytest::writeFile(path, floppytest::makeStx(tracks));
+
+  ASSERT_TRUE(diskInsert(g_driveA, path.c_str()));
+  HeadlessMachineConfig config;
+  config.romPath = kRom;
+  std::string error;
+  ASSERT_EQ(headlessStartMachine(config, error), HeadlessStart::Ready) << error;
+  int frames = 0;
+  while (ramLong(0x638) != 0x600D && frames < 400) {
+    ASSERT_EQ(machineRunFrame(), kCpuResultNormal) << "frame " << frames;
+    ++frames;
+  }
+  ASSERT_EQ(ramLong(0x638), 0x600Du) << "after " << frames << " frames";
+  EXPECT_GT(frames, 60);                        // the spin-up is felt
+  EXPECT_EQ(ramLong(0x62C), 0u);
+  EXPECT_EQ(ramLong(0x620), 0u);                // no command timed out
+  EXPECT_EQ(ramLong(0x600) & ~2u, 0xE4u);       // RESTORE: motor on, write-protected, spun up, track 0
+  EXPECT_EQ(ramLong(0x604) & ~2u, 0xE0u);       // SEEK to track 1
+  EXPECT_EQ(ramLong(0x608), 1u);
+  EXPECT_EQ(ramLong(0x60C), 0x80u);             // READ: motor on, no error
+  EXPECT_EQ(ramLong(0x610), 0x010200u);
+  EXPECT_EQ(ramLong(0x614), 0x90u);             // a multi-sector READ runs on until sector 10 is not found
+  EXPECT_EQ(ramLong(0x618), 0x020600u);         // the DMA stopped after its three sectors
+  EXPECT_EQ(ramLong(0x61C), 10u);
+  EXPECT_EQ(ramLong(0x624), 6u);                // one interrupt per command
+  EXPECT_EQ(ramLong(0x628), 0xFFF9u);           // DMA status: no error, sector count zero
+  EXPECT_TRUE(ramBytes(0x10000, 512) == boot);
+  for (int i = 0; i < 3; ++i) {
+    const Bytes& expected = tracks[3].sectors[static_cast<size_t>(1 + i)].data;
+    EXPECT_TRUE(ramBytes(0x20000 + 512 * i, 512) == expected) << i;
   }
   diskEject(g_driveA);
   headlessStopMachine();
