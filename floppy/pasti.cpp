@@ -117,7 +117,10 @@ bool pastiInsertImage(uint8_t* bytes, int32_t size) {
   static const char kExtension[] = ".stx";
   PastiImageRequest request{2, 3, kExtension, bytes, static_cast<uint32_t>(size), static_cast<uint32_t>(size),
                             {0, 0, 0, 0, 0}};
-  return g_pastiFunctions->image(0, kPastiInsert, 1, 0, &request) != 0;
+  if (g_pastiFunctions->image(0, kPastiInsert, 1, 0, &request) == 0) return false;
+  // The drive and side already selected stay selected for the new disk.
+  g_pastiFunctions->portA(g_ymRegisters[14], pastiCycles());
+  return true;
 }
 
 void pastiEjectImage() {

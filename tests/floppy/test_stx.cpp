@@ -385,6 +385,19 @@ TEST_F(StxDrive, ForceInterruptAndTheRegisterPageStaysOffTheBuiltInController) {
   EXPECT_EQ(g_bPastiIrqEdge, 1);
   readRegister(0x80);
   EXPECT_EQ(g_mfpRegs[kMfpGpip] & kMfpGpipFdc, kMfpGpipFdc);
+  // The index condition interrupts at every index pulse until another command.
+  writeRegister(0x80, 0xD4);
+  for (int pulse = 0; pulse < 2; ++pulse) {
+    const int64_t waited = waitForInterrupt(kRevolution + 512);
+    EXPECT_GE(waited, 0) << pulse;
+    if (pulse == 1) EXPECT_GE(waited, kRevolution - 4096);
+    readRegister(0x80);
+  }
+  writeRegister(0x80, 0xD0);
+  EXPECT_EQ(waitForInterrupt(2 * kRevolution), -1);
+  // WRITE SECTOR and WRITE TRACK: the image is write-protected.
+  EXPECT_EQ(command(0xA0), 0xC0u);
+  EXPECT_EQ(command(0xF0), 0xC0u);
 }
 
 TEST_F(StxDrive, InterruptLineEdgesAndTheClock) {
