@@ -421,10 +421,16 @@ void readSectorFrom(uint32_t after) {
   startTransfer(kTransferSector, static_cast<uint32_t>(found), dataStart, cycles, dataStart + cycles + bytesToCycles(2));
 }
 
-void typeTwoCommand(uint32_t now, uint32_t command) {
+// Type II and III commands start alike: the motor, then the head settles when the E bit asks.
+uint32_t dataCommandStart(uint32_t now, uint32_t command) {
   g_stx.typeOneStatus = 0;
-  uint32_t time = motorStart(now, command);
-  if ((command & 0x04) != 0) time += kSettleCycles;
+  g_stx.multiple = 0;
+  const uint32_t time = motorStart(now, command);
+  return (command & 0x04) != 0 ? time + kSettleCycles : time;
+}
+
+void typeTwoCommand(uint32_t now, uint32_t command) {
+  const uint32_t time = dataCommandStart(now, command);
   if ((command & 0x20) != 0) {  // WRITE SECTOR: the image is never written
     waitThenEnd(time, kStatusWriteProtect);
     return;
@@ -434,10 +440,7 @@ void typeTwoCommand(uint32_t now, uint32_t command) {
 }
 
 void typeThreeCommand(uint32_t now, uint32_t command) {
-  g_stx.typeOneStatus = 0;
-  g_stx.multiple = 0;
-  uint32_t time = motorStart(now, command);
-  if ((command & 0x04) != 0) time += kSettleCycles;
+  const uint32_t time = dataCommandStart(now, command);
   switch (command >> 4) {
     case 0xC: {  // READ ADDRESS: the next ID field; its track number goes to the sector register
       uint32_t passage = 0;

@@ -1,5 +1,7 @@
 #include "stx_fixtures.h"
 
+#include "machine/machine.h"
+
 namespace floppytest {
 
 namespace {
@@ -60,6 +62,16 @@ Bytes trackRecord(const StxTrackSpec& spec) {
 }
 
 }  // namespace
+
+TestRam::TestRam() : bytes(kRamAreaSize, 0), savedBase_(g_ramBase), savedSize_(g_ramSize) {
+  g_ramBase = bytes.data();
+  g_ramSize = 1024 * 1024;
+}
+
+TestRam::~TestRam() {
+  g_ramBase = savedBase_;
+  g_ramSize = savedSize_;
+}
 
 Bytes makeStx(const std::vector<StxTrackSpec>& tracks) {
   Bytes file = {'R', 'S', 'Y', 0};

@@ -31,6 +31,20 @@ struct StxTrackSpec {
   uint16_t trackLength = 6250;
 };
 
+// Emulated RAM of the test's own while the object lives: the 4 MB area zeroed, 1 MB of it in use.
+class TestRam {
+ public:
+  TestRam();
+  ~TestRam();
+  TestRam(const TestRam&) = delete;
+  TestRam& operator=(const TestRam&) = delete;
+  Bytes bytes;
+
+ private:
+  uint8_t* savedBase_;
+  uint32_t savedSize_;
+};
+
 Bytes makeStx(const std::vector<StxTrackSpec>& tracks);
 
 // A plain track of `sectors` 512-byte sectors whose bytes come from fill(track, side, sector, i).

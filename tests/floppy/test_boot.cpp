@@ -33,6 +33,24 @@ Bytes ramBytes(uint32_t address, size_t count) {
   return out;
 }
 
+// Inserts the image before the cold reset, as the start-up does, and runs the program until it
+// reports that it is done or `limit` frames have passed; answers the frames run.
+int runProgram(const std::string& path, int limit) {
+  EXPECT_TRUE(diskInsert(g_driveA, path.c_str()));
+  HeadlessMachineConfig config;
+  config.romPath = kRom;
+  std::string error;
+  EXPECT_EQ(headlessStartMachine(config, error), HeadlessStart::Ready) << error;
+  int frames = 0;
+  while (ramLong(0x638) != 0x600D && frames < limit) {
+    const int32_t result = machineRunFrame();
+    EXPECT_EQ(result, kCpuResultNormal) << "frame " << frames;
+    if (result != kCpuResultNormal) break;
+    ++frames;
+  }
+  return frames;
+}
+
 TEST(FloppyBoot, ProgramReadsSectorsThroughTheController) {
   floppytest::ScratchDir dir;
   // 2 sides, 80 tracks, 9 sectors; every sector tells where it is.
@@ -58,18 +76,8 @@ TEST(FloppyBoot, ProgramReadsSectorsThroughTheController) {
   const std::string path = dir.path("boot.st");
   floppytest::writeFile(path, image);
 
-  // Inserted before the cold reset, as the start-up does.
-  ASSERT_TRUE(diskInsert(g_driveA, path.c_str()));
-  HeadlessMachineConfig config;
-  config.romPath = kRom;
-  std::string error;
-  ASSERT_EQ(headlessStartMachine(config, error), HeadlessStart::Ready) << error;
-  int frames = 0;
   // Spin-up takes up to 1.7 s (85 frames); every command after it a frame or two.
-  while (ramLong(0x638) != 0x600D && frames < 300) {
-    ASSERT_EQ(machineRunFrame(), kCpuResultNormal) << "frame " << frames;
-    ++frames;
-  }
+  const int frames = runProgram(path, 300);
   ASSERT_EQ(ramLong(0x638), 0x600Du) << "after " << frames << " frames";
   EXPECT_GT(frames, 60);  // the spin-up is felt
   EXPECT_EQ(ramLong(0x62C), 0u);
@@ -117,16 +125,7 @@ TEST(FloppyBoot, ProgramReadsAnStxImageThroughTheLibrary) {
   const std::string path = dir.path("boot.stx");
   floppytest::writeFile(path, floppytest::makeStx(tracks));
 
-  ASSERT_TRUE(diskInsert(g_driveA, path.c_str()));
-  HeadlessMachineConfig config;
-  config.romPath = kRom;
-  std::string error;
-  ASSERT_EQ(headlessStartMachine(config, error), HeadlessStart::Ready) << error;
-  int frames = 0;
-  while (ramLong(0x638) != 0x600D && frames < 400) {
-    ASSERT_EQ(machineRunFrame(), kCpuResultNormal) << "frame " << frames;
-    ++frames;
-  }
+  const int frames = runProgram(path, 400);
   ASSERT_EQ(ramLong(0x638), 0x600Du) << "after " << frames << " frames";
   EXPECT_GT(frames, 60);                        // the spin-up is felt
   EXPECT_EQ(ramLong(0x62C), 0u);

@@ -47,21 +47,12 @@ uint32_t standardCycles(uint64_t bytes) { return static_cast<uint32_t>(bytes * k
 class StxDrive : public ::testing::Test {
  protected:
   void SetUp() override {
-    ram_.assign(kRamAreaSize, 0);
-    savedRamBase_ = g_ramBase;
-    savedRamSize_ = g_ramSize;
-    g_ramBase = ram_.data();
-    g_ramSize = 1024 * 1024;
     g_cpu.Odometer = 0;
     g_mfpRegs[kMfpGpip] |= kMfpGpipFdc;
     g_bPastiIrqEdge = 0;
     pfHeadlessReset();
   }
-  void TearDown() override {
-    diskEject(g_driveA);
-    g_ramBase = savedRamBase_;
-    g_ramSize = savedRamSize_;
-  }
+  void TearDown() override { diskEject(g_driveA); }
 
   bool insert(const Bytes& file) {
     path_ = dir_.path("disk.stx");
@@ -142,9 +133,8 @@ class StxDrive : public ::testing::Test {
 
   floppytest::ScratchDir dir_;
   std::string path_;
-  std::vector<uint8_t> ram_;
-  uint8_t* savedRamBase_ = nullptr;
-  uint32_t savedRamSize_ = 0;
+  floppytest::TestRam ramArea_;
+  std::vector<uint8_t>& ram_ = ramArea_.bytes;
 };
 
 // Track 0 of both sides plain; track 1 side 0 with descriptors for the special cases.
