@@ -676,7 +676,12 @@ uint32_t libImage(uint32_t drive, uint32_t action, uint32_t, uint32_t, PastiImag
   g_stxTransfer.clear();
   g_stxDiskInserted = false;
   stxClear(&g_stxDisk);  // the caller's bytes are never kept past an eject
-  if (action == kPastiEject || request == nullptr || request->bytes == nullptr) return 1;
+  if (action == kPastiEject || request == nullptr || request->bytes == nullptr) {
+    // Without a disk no index pulse would ever stop the motor: it stops with the eject.
+    setMotor(false);
+    g_stx.status &= ~kStatusMotorOn;
+    return 1;
+  }
   g_stxDiskInserted = stxParse(request->bytes, request->size, &g_stxDisk);
   return g_stxDiskInserted ? 1 : 0;
 }

@@ -495,8 +495,15 @@ TEST_F(StxDrive, InsertRefusedWhileTheLibraryCannotBeHad) {
 TEST_F(StxDrive, EjectLeavesTheLibraryWithoutTheFileBytes) {
   ASSERT_TRUE(insert(specialDisk()));
   selectDrive(0);
+  command(0x03);
+  PastiStatusBlock status{};
+  g_pastiInitBlock.functions->status(&status);
+  ASSERT_EQ(status.bytes[kPastiStatusMotorOn], 1);
   diskEject(g_driveA);
   EXPECT_FALSE(fdcDriveAHoldsStx());
+  // The motor stops with the disk (no index pulse would ever stop it).
+  g_pastiInitBlock.functions->status(&status);
+  EXPECT_EQ(status.bytes[kPastiStatusMotorOn], 0);
   // The library itself now answers as an empty drive (reading freed bytes would fail here).
   const PastiFunctionTable* library = g_pastiInitBlock.functions;
   library->portA(0x05, g_pastiClock);
