@@ -9,7 +9,7 @@
 
 namespace floppytest {
 
-struct StxSectorSpec {
+struct StxSectorLayout {
   uint8_t idTrack;
   uint8_t idSide;
   uint8_t idSector;
@@ -22,11 +22,11 @@ struct StxSectorSpec {
   uint16_t idCrc = 0;
 };
 
-struct StxTrackSpec {
+struct StxTrackLayout {
   uint8_t track;
   uint8_t side;
   bool descriptors = true;  // false: a plain track of 512-byte sectors 1..n, data only
-  std::vector<StxSectorSpec> sectors;
+  std::vector<StxSectorLayout> sectors;
   Bytes trackImage;         // a track image (READ TRACK) when not empty
   uint16_t trackLength = 6250;
 };
@@ -45,13 +45,13 @@ class TestRam {
   uint32_t savedSize_;
 };
 
-Bytes makeStx(const std::vector<StxTrackSpec>& tracks);
+Bytes makeStx(const std::vector<StxTrackLayout>& tracks);
 
 // A plain track of `sectors` 512-byte sectors whose bytes come from fill(track, side, sector, i).
-StxTrackSpec plainStxTrack(uint8_t track, uint8_t side, int sectors,
+StxTrackLayout plainStxTrack(uint8_t track, uint8_t side, int sectors,
                            uint8_t (*fill)(int track, int side, int sector, int index));
 
 // A sector descriptor at slot `slot` of a standard 9-sector track.
-StxSectorSpec stxSector(uint8_t track, uint8_t side, uint8_t sector, const Bytes& data, int slot);
+StxSectorLayout stxSector(uint8_t track, uint8_t side, uint8_t sector, const Bytes& data, int slot);
 
 }  // namespace floppytest

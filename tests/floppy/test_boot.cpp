@@ -110,14 +110,14 @@ uint8_t whereByte(int track, int side, int sector, int index) {
 // its interrupt line on GPIP 5 and channel 7.
 TEST(FloppyBoot, ProgramReadsAnStxImageThroughTheLibrary) {
   floppytest::ScratchDir dir;
-  std::vector<floppytest::StxTrackSpec> tracks;
+  std::vector<floppytest::StxTrackLayout> tracks;
   for (uint8_t track = 0; track < 2; ++track) {
     for (uint8_t side = 0; side < 2; ++side) tracks.push_back(floppytest::plainStxTrack(track, side, 9, whereByte));
   }
   const Bytes boot = floppytest::mixedBytes(512, 4);
   tracks[0].sectors[0].data = boot;
   // Track 1 of side 1 with sector descriptors, in the standard layout.
-  floppytest::StxTrackSpec described{1, 1, true, {}, {}, 6250};
+  floppytest::StxTrackLayout described{1, 1, true, {}, {}, 6250};
   for (uint8_t sector = 1; sector <= 9; ++sector) {
     described.sectors.push_back(floppytest::stxSector(1, 1, sector, tracks[3].sectors[sector - 1].data, sector - 1));
   }

@@ -25,8 +25,8 @@
 namespace {
 
 using floppytest::Bytes;
-using floppytest::StxSectorSpec;
-using floppytest::StxTrackSpec;
+using floppytest::StxSectorLayout;
+using floppytest::StxTrackLayout;
 
 constexpr uint32_t kAccess = 0xFF8604;
 constexpr uint32_t kMode = 0xFF8606;
@@ -139,23 +139,23 @@ class StxDrive : public ::testing::Test {
 
 // Track 0 of both sides plain; track 1 side 0 with descriptors for the special cases.
 Bytes specialDisk() {
-  std::vector<StxTrackSpec> tracks;
+  std::vector<StxTrackLayout> tracks;
   tracks.push_back(floppytest::plainStxTrack(0, 0, 9, patternByte));
   tracks.push_back(floppytest::plainStxTrack(0, 1, 9, patternByte));
-  StxTrackSpec special{1, 0, true, {}, {}, 6250};
+  StxTrackLayout special{1, 0, true, {}, {}, 6250};
   special.sectors.push_back(floppytest::stxSector(1, 0, 1, patternSector(1, 0, 1, 512), 0));
-  StxSectorSpec crc = floppytest::stxSector(1, 0, 2, patternSector(1, 0, 2, 512), 1);
+  StxSectorLayout crc = floppytest::stxSector(1, 0, 2, patternSector(1, 0, 2, 512), 1);
   crc.flags = 0x08;
   special.sectors.push_back(crc);
-  StxSectorSpec fuzzy = floppytest::stxSector(1, 0, 3, patternSector(1, 0, 3, 512), 2);
+  StxSectorLayout fuzzy = floppytest::stxSector(1, 0, 3, patternSector(1, 0, 3, 512), 2);
   fuzzy.flags = 0x88;
   fuzzy.fuzzyMask.assign(512, 0x0F);  // the high nibble of every byte reads at random
   special.sectors.push_back(fuzzy);
   // Sector 4 is missing altogether; sector 5 has an ID field but no readable data.
-  StxSectorSpec noData = floppytest::stxSector(1, 0, 5, patternSector(1, 0, 5, 512), 4);
+  StxSectorLayout noData = floppytest::stxSector(1, 0, 5, patternSector(1, 0, 5, 512), 4);
   noData.flags = 0x10;
   special.sectors.push_back(noData);
-  StxSectorSpec deleted = floppytest::stxSector(1, 0, 6, patternSector(1, 0, 6, 512), 5);
+  StxSectorLayout deleted = floppytest::stxSector(1, 0, 6, patternSector(1, 0, 6, 512), 5);
   deleted.flags = 0x20;
   special.sectors.push_back(deleted);
   special.sectors.push_back(floppytest::stxSector(1, 0, 7, patternSector(1, 0, 7, 1024), 6));  // 1024 bytes
@@ -249,9 +249,9 @@ TEST_F(StxDrive, FuzzyBitsReadAtRandomWhereTheMaskIsClear) {
 }
 
 TEST_F(StxDrive, SectorsEndAtTheirPlaceOnTheTrackWithTheirReadTime) {
-  StxTrackSpec track{0, 0, true, {}, {}, 6250};
-  StxSectorSpec normal = floppytest::stxSector(0, 0, 1, patternSector(0, 0, 1, 512), 2);
-  StxSectorSpec slow = floppytest::stxSector(0, 0, 2, patternSector(0, 0, 2, 512), 5);
+  StxTrackLayout track{0, 0, true, {}, {}, 6250};
+  StxSectorLayout normal = floppytest::stxSector(0, 0, 1, patternSector(0, 0, 1, 512), 2);
+  StxSectorLayout slow = floppytest::stxSector(0, 0, 2, patternSector(0, 0, 2, 512), 5);
   slow.readTimeUs = 20000;  // 512 bytes at 25.6 kbit/s instead of 16384 us
   track.sectors = {normal, slow};
   ASSERT_TRUE(insert(floppytest::makeStx({track})));
@@ -281,11 +281,11 @@ TEST_F(StxDrive, SectorsEndAtTheirPlaceOnTheTrackWithTheirReadTime) {
 }
 
 TEST_F(StxDrive, StepsVerifyReadAddressAndReadTrack) {
-  std::vector<StxTrackSpec> tracks;
+  std::vector<StxTrackLayout> tracks;
   for (uint8_t t = 0; t < 3; ++t) tracks.push_back(floppytest::plainStxTrack(t, 0, 9, patternByte));
   // Track 3's sectors claim to be on track 40: verify fails, READ ADDRESS tells.
-  StxTrackSpec fake{3, 0, true, {}, {}, 6250};
-  StxSectorSpec id = floppytest::stxSector(40, 0, 1, patternSector(3, 0, 1, 512), 0);
+  StxTrackLayout fake{3, 0, true, {}, {}, 6250};
+  StxSectorLayout id = floppytest::stxSector(40, 0, 1, patternSector(3, 0, 1, 512), 0);
   id.idCrc = 0xBEEF;
   fake.sectors = {id};
   Bytes image(6250);

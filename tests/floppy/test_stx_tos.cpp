@@ -50,7 +50,7 @@ TEST(StxTos, TheFreeTosBootsAnStxImage) {
   boot[510] = static_cast<uint8_t>(last >> 8);
   boot[511] = static_cast<uint8_t>(last);
 
-  std::vector<floppytest::StxTrackSpec> tracks;
+  std::vector<floppytest::StxTrackLayout> tracks;
   for (uint8_t track = 0; track < 80; ++track) tracks.push_back(floppytest::plainStxTrack(track, 0, 9, zeroByte));
   tracks[0].sectors[0].data = boot;
   floppytest::ScratchDir dir;

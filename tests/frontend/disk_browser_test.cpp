@@ -193,7 +193,7 @@ uint8_t stxPattern(int track, int side, int sector, int index) {
 // inserts it into drive A through the STX library.
 TEST_F(DiskBrowserTest, StxImageInformationAndInsert) {
   floppytest::ScratchDir dir;
-  std::vector<floppytest::StxTrackSpec> tracks;
+  std::vector<floppytest::StxTrackLayout> tracks;
   for (uint8_t track = 0; track < 80; ++track) tracks.push_back(floppytest::plainStxTrack(track, 0, 9, stxPattern));
   const floppytest::Bytes file = floppytest::makeStx(tracks);
   floppytest::writeFile(dir.path("game.stx"), file);
