@@ -21,7 +21,7 @@ void pastiIrqChanged(uint32_t asserted);
 void pastiIdle(uint32_t) {}
 
 const PastiFunctionTable* g_pastiFunctions = nullptr;
-PfLibrary* g_pastiLibrary = nullptr;
+PfLibrary* g_pastiLibrary = nullptr;  // the loaded library: never unloaded
 
 // The interrupt line: an assertion while the line was released is an edge for the scheduler.
 void applyIrqLine(bool asserted) {

@@ -310,6 +310,11 @@ void waitThenEnd(uint32_t when, uint32_t status) {
   g_stx.finalStatus = status;
 }
 
+// An ID field whose CRC is wrong: the descriptor says record not found and CRC error.
+bool badIdField(const StxSector& sector) {
+  return (sector.flags & kStxSectorNotFound) != 0 && (sector.flags & kStxSectorCrcError) != 0;
+}
+
 // The first sector of the current track whose ID field matches, passing after `after`;
 // -1 when none does (or the drive has no disk or is not selected).
 int64_t findSector(uint32_t after, bool anySector, uint32_t* passage) {
@@ -320,12 +325,11 @@ int64_t findSector(uint32_t after, bool anySector, uint32_t* passage) {
   for (uint32_t index = 0; index < track->sectorCount; ++index) {
     const uint32_t at = track->firstSector + index;
     const StxSector& sector = g_stxDisk.sectors[at];
-    const bool badId = (sector.flags & kStxSectorNotFound) != 0 && (sector.flags & kStxSectorCrcError) != 0;
+    // READ ADDRESS takes any ID field, a bad one too (it reports the CRC error); READ SECTOR
+    // takes the one that matches and has a readable data field.
     if (!anySector) {
       if (sector.idTrack != g_stx.track || sector.idSector != g_stx.sector) continue;
-      if ((sector.flags & kStxSectorNotFound) != 0 || sector.dataOffset < 0) continue;  // no data field
-    } else if (badId) {
-      continue;
+      if ((sector.flags & kStxSectorNotFound) != 0 || sector.dataOffset < 0) continue;
     }
     const uint32_t time = nextPassage(after, sector.bytePosition, track->trackLength);
     if (best < 0 || since(time, bestTime) < 0) {
@@ -386,7 +390,7 @@ void typeOneCommand(uint32_t now, uint32_t command) {
     if (track != nullptr) {
       for (uint32_t index = 0; index < track->sectorCount && found < 0; ++index) {
         const StxSector& sector = g_stxDisk.sectors[track->firstSector + index];
-        if (sector.idTrack == g_stx.track) found = index;
+        if (sector.idTrack == g_stx.track && !badIdField(sector)) found = index;
       }
     }
     if (found >= 0) {
@@ -450,9 +454,7 @@ void typeThreeCommand(uint32_t now, uint32_t command) {
         return;
       }
       const StxSector& sector = g_stxDisk.sectors[static_cast<size_t>(found)];
-      g_stx.finalStatus = (sector.flags & kStxSectorNotFound) != 0 && (sector.flags & kStxSectorCrcError) != 0
-                              ? kStatusCrcError
-                              : 0;
+      g_stx.finalStatus = badIdField(sector) ? kStatusCrcError : 0;
       const uint32_t start = passage + bytesToCycles(kIdMarkBytes);
       startTransfer(kTransferAddress, static_cast<uint32_t>(found), start, bytesToCycles(6), start + bytesToCycles(6));
       break;

@@ -292,6 +292,12 @@ TEST_F(StxDrive, StepsVerifyReadAddressAndReadTrack) {
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 11);
   fake.trackImage = image;
   tracks.push_back(fake);
+  // Track 4's only ID field has a bad CRC.
+  StxTrackLayout badId{4, 0, true, {}, {}, 6250};
+  StxSectorLayout bad = floppytest::stxSector(4, 0, 1, patternSector(4, 0, 1, 512), 3);
+  bad.flags = 0x18;
+  badId.sectors = {bad};
+  tracks.push_back(badId);
   ASSERT_TRUE(insert(floppytest::makeStx(tracks)));
   selectDrive(0);
   command(0x03);
@@ -345,6 +351,11 @@ TEST_F(StxDrive, StepsVerifyReadAddressAndReadTrack) {
   const auto data = std::search(found, track.end(), dataMark.begin(), dataMark.end());
   ASSERT_NE(data, track.end());
   EXPECT_EQ(Bytes(data + 4, data + 4 + 512), floppytest::plainStxTrack(2, 0, 9, patternByte).sectors[0].data);
+
+  // A bad ID field: verify does not take it; READ ADDRESS reads it with a CRC error.
+  writeRegister(0x86, 4);
+  EXPECT_EQ(command(0x17) & 0x10, 0x10u);
+  EXPECT_EQ(command(0xC0), 0x88u);
 }
 
 TEST_F(StxDrive, ForceInterruptAndTheRegisterPageStaysOffTheBuiltInController) {
