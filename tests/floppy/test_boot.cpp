@@ -6,9 +6,11 @@
 #include <string>
 
 #include "floppy/disk.h"
+#include "floppy/fdc.h"
 #include "floppy_fixtures.h"
 #include "stx_fixtures.h"
 #include "machine/machine.h"
+#include "snapshot/snapshot_stream.h"
 #include "tools/headless/headless_machine.h"
 
 namespace {
@@ -108,20 +110,26 @@ uint8_t whereByte(int track, int side, int sector, int index) {
 
 // The same program on an STX image: the whole path through the STX library, its DMA into RAM,
 // its interrupt line on GPIP 5 and channel 7.
-TEST(FloppyBoot, ProgramReadsAnStxImageThroughTheLibrary) {
-  floppytest::ScratchDir dir;
+// Tracks 0 and 1 of both sides where every sector tells where it is, the boot sector apart;
+// track 1 of side 1 with sector descriptors, in the standard layout.
+std::vector<floppytest::StxTrackLayout> programTracks() {
   std::vector<floppytest::StxTrackLayout> tracks;
   for (uint8_t track = 0; track < 2; ++track) {
     for (uint8_t side = 0; side < 2; ++side) tracks.push_back(floppytest::plainStxTrack(track, side, 9, whereByte));
   }
-  const Bytes boot = floppytest::mixedBytes(512, 4);
-  tracks[0].sectors[0].data = boot;
-  // Track 1 of side 1 with sector descriptors, in the standard layout.
+  tracks[0].sectors[0].data = floppytest::mixedBytes(512, 4);
   floppytest::StxTrackLayout described{1, 1, true, {}, {}, 6250};
   for (uint8_t sector = 1; sector <= 9; ++sector) {
     described.sectors.push_back(floppytest::stxSector(1, 1, sector, tracks[3].sectors[sector - 1].data, sector - 1));
   }
   tracks[3] = described;
+  return tracks;
+}
+
+TEST(FloppyBoot, ProgramReadsAnStxImageThroughTheLibrary) {
+  floppytest::ScratchDir dir;
+  const std::vector<floppytest::StxTrackLayout> tracks = programTracks();
+  const Bytes& boot = tracks[0].sectors[0].data;
   const std::string path = dir.path("boot.stx");
   floppytest::writeFile(path, floppytest::makeStx(tracks));
 
@@ -145,6 +153,45 @@ TEST(FloppyBoot, ProgramReadsAnStxImageThroughTheLibrary) {
     const Bytes& expected = tracks[3].sectors[static_cast<size_t>(1 + i)].data;
     EXPECT_TRUE(ramBytes(0x20000 + 512 * i, 512) == expected) << i;
   }
+  diskEject(g_driveA);
+  headlessStopMachine();
+}
+
+// A snapshot taken while the program's reads run (the STX library's state in the floppy chunk,
+// drive A re-inserted by the machine chunk) runs on to the same results in the same frames.
+TEST(FloppyBoot, SnapshotDuringAnStxReadRunsOnAlike) {
+  floppytest::ScratchDir dir;
+  const std::string path = dir.path("boot.stx");
+  floppytest::writeFile(path, floppytest::makeStx(programTracks()));
+  // The built-in controller's motor was running down when the STX image went in: its event
+  // waits, unrun and unmoved, for as long as the STX image stays.
+  g_fdcPhase = kFdcPhaseMotorOff;
+  g_fdcEventTime = 1000;
+  ASSERT_EQ(runProgram(path, 90), 90);
+  EXPECT_EQ(g_fdcEventTime, 1000);
+  std::vector<uint8_t> snapshot;
+  ASSERT_TRUE(snapshotSaveToBytes(snapshot));
+  auto runToEnd = [] {
+    int frames = 0;
+    while (ramLong(0x638) != 0x600D && frames < 400) {
+      if (machineRunFrame() != kCpuResultNormal) break;
+      ++frames;
+    }
+    Bytes results = ramBytes(0x600, 0x40);
+    const Bytes boot = ramBytes(0x10000, 512);
+    const Bytes sectors = ramBytes(0x20000, 3 * 512);
+    results.insert(results.end(), boot.begin(), boot.end());
+    results.insert(results.end(), sectors.begin(), sectors.end());
+    return std::make_pair(frames, results);
+  };
+  const auto first = runToEnd();
+  ASSERT_EQ(ramLong(0x638), 0x600Du);
+  EXPECT_EQ(ramLong(0x620), 0u);
+  ASSERT_TRUE(snapshotLoadFromBytes(snapshot)) << g_snapshotError;
+  EXPECT_NE(ramLong(0x638), 0x600Du);
+  const auto second = runToEnd();
+  EXPECT_EQ(second.first, first.first);
+  EXPECT_TRUE(second.second == first.second);
   diskEject(g_driveA);
   headlessStopMachine();
 }
