@@ -467,6 +467,23 @@ void* refusingLibrary(const char* name) {
 }
 void* libraryWithoutInit(const char*) { return nullptr; }
 
+TEST(LibraryLoader, BuiltInLibrariesByNameAndTheirExports) {
+  PfLibrary* pasti = pfLoadLibrary("Pasti.DLL");
+  ASSERT_NE(pasti, nullptr);
+  EXPECT_EQ(pfGetProcAddress(pasti, "pastiInit"), reinterpret_cast<void*>(&pastiInit));
+  EXPECT_EQ(pfGetProcAddress(pasti, "pastiinit"), nullptr);  // exports keep their case
+  EXPECT_EQ(pfLoadLibrary("other.dll"), nullptr);
+  EXPECT_EQ(pfLoadLibrary(nullptr), nullptr);
+  EXPECT_EQ(pfGetProcAddress(nullptr, "pastiInit"), nullptr);
+  // A library added, then removed: a handle taken before keeps its exports.
+  pfRegisterLibrary("other.dll", refusingLibrary);
+  PfLibrary* other = pfLoadLibrary("OTHER.dll");
+  ASSERT_NE(other, nullptr);
+  pfRegisterLibrary("other.dll", nullptr);
+  EXPECT_EQ(pfLoadLibrary("other.dll"), nullptr);
+  EXPECT_EQ(pfGetProcAddress(other, "pastiInit"), reinterpret_cast<void*>(&refusingInit));
+}
+
 TEST_F(StxDrive, InsertRefusedWhileTheLibraryCannotBeHad) {
   const Bytes file = specialDisk();
   g_bPastiReady = 0;
