@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,9 +36,11 @@ void lzoInitOnce() {
   s_bLzoReady = true;
 }
 
-template <typename... Args>
-void setError(const char* format, Args... args) {
-  std::snprintf(g_snapshotError, sizeof g_snapshotError, format, args...);
+__attribute__((format(printf, 1, 2))) void setError(const char* format, ...) {
+  std::va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(g_snapshotError, sizeof g_snapshotError, format, arguments);
+  va_end(arguments);
 }
 
 std::string tagText(uint32_t tag) {
@@ -61,6 +64,12 @@ uint32_t readLe32(const uint8_t* bytes) {
          (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
 }
 
+// A tag: its four characters in reading order.
+uint32_t readBe32(const uint8_t* bytes) {
+  return (static_cast<uint32_t>(bytes[0]) << 24) | (static_cast<uint32_t>(bytes[1]) << 16) |
+         (static_cast<uint32_t>(bytes[2]) << 8) | bytes[3];
+}
+
 // Splits a file into its chunks: every chunk whole inside the file, registered, and found once.
 bool parseChunks(const std::vector<uint8_t>& bytes, std::vector<ChunkSpan>& spans) {
   size_t position = 0;
@@ -70,8 +79,7 @@ bool parseChunks(const std::vector<uint8_t>& bytes, std::vector<ChunkSpan>& span
       return false;
     }
     const uint8_t* header = bytes.data() + position;
-    const uint32_t tag = (static_cast<uint32_t>(header[0]) << 24) | (static_cast<uint32_t>(header[1]) << 16) |
-                         (static_cast<uint32_t>(header[2]) << 8) | header[3];
+    const uint32_t tag = readBe32(header);
     const uint32_t length = readLe32(header + 4);
     position += 8;
     if (length > bytes.size() - position) {
@@ -407,8 +415,7 @@ bool snapshotLoadPreview(int32_t slot) {
   size_t position = 0;
   while (stream.bytes.size() - position >= 8) {
     const uint8_t* header = stream.bytes.data() + position;
-    const uint32_t tag = (static_cast<uint32_t>(header[0]) << 24) | (static_cast<uint32_t>(header[1]) << 16) |
-                         (static_cast<uint32_t>(header[2]) << 8) | header[3];
+    const uint32_t tag = readBe32(header);
     const uint32_t length = readLe32(header + 4);
     position += 8;
     if (length > stream.bytes.size() - position) break;

@@ -23,6 +23,7 @@ void writeReport() {
   out << "bFullscreen=" << int(bFullscreen) << "\n";
   out << "debug=" << int(g_bDebugMode) << "\n";
   out << "state=" << g_emuState << "\n";
+  out << "page=" << g_lastPage << "\n";
   out << "chunks=";
   for (int32_t i = 0; i < g_snapshotRegistry.count; i += 1) {
     const uint32_t tag = g_snapshotRegistry.chunks[i].tag;
@@ -122,6 +123,49 @@ TEST_F(StartupTest, AutorunRunsAndF12QuitsWithoutSaving) {
   EXPECT_FALSE(std::filesystem::exists(kIniFileName));
   EXPECT_FALSE(std::filesystem::exists(registryFilePath(kRegistryKeyPath)));
   for (const char* name : {"shot", "sound", "MemoryShot"}) EXPECT_TRUE(std::filesystem::is_directory(name)) << name;
+}
+
+// A grab (Pause) makes the shut-down save the default snapshot, even with "-autorun"; the next
+// start-up without "-autorun" loads it and opens the menu on the record page, unless the file
+// is refused.
+TEST_F(StartupTest, DefaultSnapshotIsSavedAtExitAndLoadedAtStart) {
+  const std::string roms = "[ROMS]\nCount=1\nROM0=" + fixturePath("frontend_tos_fc0000.bin") + "\nActive0=1\n";
+  writeFile("auto.ini", roms + "[Graphics]\nbAskFullscreen=0\n[Machine]\nFullSpeed=1\n");
+  EXPECT_EXIT(runStartup({"kalmo", "-autorun", "auto.ini"},
+                         [] {
+                           g_pfHeadless.keys[kHostKeyPause] = 0x80;
+                           // A few frames with Pause held, then F12 ends the run.
+                           g_pfHeadless.onPlayCursor = [] {
+                             static int frames = 0;
+                             if (++frames == 5) {
+                               g_pfHeadless.keys[kHostKeyPause] = 0;
+                               g_pfHeadless.keys[kHostKeyF12] = 0x80;
+                             }
+                           };
+                         }),
+              ::testing::ExitedWithCode(0), "");
+  const std::string saved = readFile(kDefaultSnapshotPath);
+  ASSERT_GT(saved.size(), 8u) << report();
+  EXPECT_EQ(saved.substr(0, 4), "MAIN");
+
+  struct Row {
+    const char* name;
+    bool damage;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"loaded", false, "state=0\npage=3\n"},
+      {"refused", true, "state=0\npage=1\n"},  // the disk browser, as without a snapshot
+  };
+  for (const Row& row : rows) {
+    std::string file = saved;
+    if (row.damage) file.resize(file.size() - 3);
+    writeFile(kDefaultSnapshotPath, file);
+    writeFile(kIniFileName, roms + "[Graphics]\nbAskFullscreen=0\n[Machine]\nbDefautMemRun=0\n");
+    EXPECT_EXIT(runStartup({"kalmo"}, [] { g_pfHeadless.onSleep = [](uint32_t) { writeReport(); std::_Exit(7); }; }),
+                ::testing::ExitedWithCode(7), "");
+    EXPECT_NE(report().find(row.expected), std::string::npos) << row.name << "\n" << report();
+  }
 }
 
 TEST_F(StartupTest, NoTosAnywhereOpensTheMenuWithItsMessage) {

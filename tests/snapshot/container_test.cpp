@@ -83,9 +83,10 @@ class SnapshotContainerTest : public ::testing::Test {
     for (size_t i = 0; i < sizeof s_bBlock; ++i) s_bBlock[i] = static_cast<uint8_t>((i * seed) >> 3);
   }
   static std::vector<uint8_t> stateBytes() {
-    std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(s_a), reinterpret_cast<uint8_t*>(s_a) + sizeof s_a);
-    bytes.insert(bytes.end(), s_bText, s_bText + sizeof s_bText);
-    bytes.insert(bytes.end(), s_bBlock, s_bBlock + sizeof s_bBlock);
+    std::vector<uint8_t> bytes(sizeof s_a + sizeof s_bText + sizeof s_bBlock);
+    std::memcpy(bytes.data(), s_a, sizeof s_a);
+    std::memcpy(bytes.data() + sizeof s_a, s_bText, sizeof s_bText);
+    std::memcpy(bytes.data() + sizeof s_a + sizeof s_bText, s_bBlock, sizeof s_bBlock);
     return bytes;
   }
   std::filesystem::path folder;
