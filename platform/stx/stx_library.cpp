@@ -405,14 +405,19 @@ void typeOneCommand(uint32_t now, uint32_t command) {
   waitThenEnd(time, status);
 }
 
+// The sector found from `after` on; when none passes, the command ends with record not found
+// after its revolutions of search, and -1 is answered.
+int64_t findOrGiveUp(uint32_t after, bool anySector, uint32_t* passage) {
+  const int64_t found = findSector(after, anySector, passage);
+  if (found < 0) waitThenEnd(after + kSearchRevolutions * kStxRevolutionCycles, kStatusRecordNotFound);
+  return found;
+}
+
 // READ SECTOR from `after` on: the data field of the matching sector, or record not found.
 void readSectorFrom(uint32_t after) {
   uint32_t passage = 0;
-  const int64_t found = findSector(after, false, &passage);
-  if (found < 0) {
-    waitThenEnd(after + kSearchRevolutions * kStxRevolutionCycles, kStatusRecordNotFound);
-    return;
-  }
+  const int64_t found = findOrGiveUp(after, false, &passage);
+  if (found < 0) return;
   const StxSector& sector = g_stxDisk.sectors[static_cast<size_t>(found)];
   const uint32_t dataStart = passage + bytesToCycles(kIdToDataBytes);
   const uint32_t cycles = sector.readTimeUs != 0
@@ -448,11 +453,8 @@ void typeThreeCommand(uint32_t now, uint32_t command) {
   switch (command >> 4) {
     case 0xC: {  // READ ADDRESS: the next ID field; its track number goes to the sector register
       uint32_t passage = 0;
-      const int64_t found = findSector(time, true, &passage);
-      if (found < 0) {
-        waitThenEnd(time + kSearchRevolutions * kStxRevolutionCycles, kStatusRecordNotFound);
-        return;
-      }
+      const int64_t found = findOrGiveUp(time, true, &passage);
+      if (found < 0) return;
       const StxSector& sector = g_stxDisk.sectors[static_cast<size_t>(found)];
       g_stx.finalStatus = badIdField(sector) ? kStatusCrcError : 0;
       const uint32_t start = passage + bytesToCycles(kIdMarkBytes);
