@@ -315,9 +315,26 @@ bool badIdField(const StxSector& sector) {
   return (sector.flags & kStxSectorNotFound) != 0 && (sector.flags & kStxSectorCrcError) != 0;
 }
 
+// Which ID fields a search takes.
+enum StxMatch : uint32_t {
+  kMatchSector,  // READ SECTOR: track and sector registers, with a readable data field
+  kMatchAnyId,   // READ ADDRESS: any ID field, a bad one too (it reports the CRC error)
+  kMatchTrack,   // verify: the track register, with a good CRC
+};
+
+bool idMatches(const StxSector& sector, StxMatch match) {
+  switch (match) {
+    case kMatchSector:
+      return sector.idTrack == g_stx.track && sector.idSector == g_stx.sector &&
+             (sector.flags & kStxSectorNotFound) == 0 && sector.dataOffset >= 0;
+    case kMatchTrack: return sector.idTrack == g_stx.track && !badIdField(sector);
+    default: return true;
+  }
+}
+
 // The first sector of the current track whose ID field matches, passing after `after`;
 // -1 when none does (or the drive has no disk or is not selected).
-int64_t findSector(uint32_t after, bool anySector, uint32_t* passage) {
+int64_t findSector(uint32_t after, StxMatch match, uint32_t* passage) {
   const StxTrack* track = currentTrack();
   if (track == nullptr) return -1;
   int64_t best = -1;
@@ -325,12 +342,7 @@ int64_t findSector(uint32_t after, bool anySector, uint32_t* passage) {
   for (uint32_t index = 0; index < track->sectorCount; ++index) {
     const uint32_t at = track->firstSector + index;
     const StxSector& sector = g_stxDisk.sectors[at];
-    // READ ADDRESS takes any ID field, a bad one too (it reports the CRC error); READ SECTOR
-    // takes the one that matches and has a readable data field.
-    if (!anySector) {
-      if (sector.idTrack != g_stx.track || sector.idSector != g_stx.sector) continue;
-      if ((sector.flags & kStxSectorNotFound) != 0 || sector.dataOffset < 0) continue;
-    }
+    if (!idMatches(sector, match)) continue;
     const uint32_t time = nextPassage(after, sector.bytePosition, track->trackLength);
     if (best < 0 || since(time, bestTime) < 0) {
       best = at;
@@ -339,6 +351,14 @@ int64_t findSector(uint32_t after, bool anySector, uint32_t* passage) {
   }
   *passage = bestTime;
   return best;
+}
+
+// The sector found from `after` on; when none passes, the command ends with record not found
+// after its revolutions of search, and -1 is answered.
+int64_t findOrGiveUp(uint32_t after, StxMatch match, uint32_t* passage) {
+  const int64_t found = findSector(after, match, passage);
+  if (found < 0) waitThenEnd(after + kSearchRevolutions * kStxRevolutionCycles, kStatusRecordNotFound);
+  return found;
 }
 
 void moveHead(int32_t steps) {
@@ -384,19 +404,9 @@ void typeOneCommand(uint32_t now, uint32_t command) {
   if (seekError) status |= kStatusRecordNotFound;
   if ((command & 0x04) != 0 && !seekError) {  // verify: an ID field of this track must pass
     time += kSettleCycles;
-    const StxTrack* track = currentTrack();
-    int64_t found = -1;
-    uint32_t passage = time;
-    if (track != nullptr) {
-      for (uint32_t index = 0; index < track->sectorCount && found < 0; ++index) {
-        const StxSector& sector = g_stxDisk.sectors[track->firstSector + index];
-        if (sector.idTrack == g_stx.track && !badIdField(sector)) found = index;
-      }
-    }
-    if (found >= 0) {
-      const StxSector& sector = g_stxDisk.sectors[track->firstSector + static_cast<uint32_t>(found)];
-      passage = nextPassage(time, sector.bytePosition, track->trackLength) + bytesToCycles(10);
-      time = passage;
+    uint32_t passage = 0;
+    if (findSector(time, kMatchTrack, &passage) >= 0) {
+      time = passage + bytesToCycles(10);  // the ID field read whole
     } else {
       time += kSearchRevolutions * kStxRevolutionCycles;
       status |= kStatusRecordNotFound;
@@ -405,18 +415,10 @@ void typeOneCommand(uint32_t now, uint32_t command) {
   waitThenEnd(time, status);
 }
 
-// The sector found from `after` on; when none passes, the command ends with record not found
-// after its revolutions of search, and -1 is answered.
-int64_t findOrGiveUp(uint32_t after, bool anySector, uint32_t* passage) {
-  const int64_t found = findSector(after, anySector, passage);
-  if (found < 0) waitThenEnd(after + kSearchRevolutions * kStxRevolutionCycles, kStatusRecordNotFound);
-  return found;
-}
-
 // READ SECTOR from `after` on: the data field of the matching sector, or record not found.
 void readSectorFrom(uint32_t after) {
   uint32_t passage = 0;
-  const int64_t found = findOrGiveUp(after, false, &passage);
+  const int64_t found = findOrGiveUp(after, kMatchSector, &passage);
   if (found < 0) return;
   const StxSector& sector = g_stxDisk.sectors[static_cast<size_t>(found)];
   const uint32_t dataStart = passage + bytesToCycles(kIdToDataBytes);
@@ -453,7 +455,7 @@ void typeThreeCommand(uint32_t now, uint32_t command) {
   switch (command >> 4) {
     case 0xC: {  // READ ADDRESS: the next ID field; its track number goes to the sector register
       uint32_t passage = 0;
-      const int64_t found = findOrGiveUp(time, true, &passage);
+      const int64_t found = findOrGiveUp(time, kMatchAnyId, &passage);
       if (found < 0) return;
       const StxSector& sector = g_stxDisk.sectors[static_cast<size_t>(found)];
       g_stx.finalStatus = badIdField(sector) ? kStatusCrcError : 0;
