@@ -216,17 +216,19 @@ uint32_t snapReadU32(SnapshotStream* stream) {
   uint8_t bytes[4] = {};
   const size_t available = snapRemaining(stream) < 4 ? snapRemaining(stream) : 4;
   if (available < 4) stream->bOverrun = true;
-  std::memcpy(bytes, stream->bytes.data() + stream->position, available);
+  if (available > 0) std::memcpy(bytes, stream->bytes.data() + stream->position, available);
   stream->position += available;
   return readLe32(bytes);
 }
 
 void snapWriteBytes(SnapshotStream* stream, const void* source, size_t count) {
+  if (count == 0) return;
   const uint8_t* bytes = static_cast<const uint8_t*>(source);
   stream->bytes.insert(stream->bytes.end(), bytes, bytes + count);
 }
 
 bool snapReadBytes(SnapshotStream* stream, void* destination, size_t count) {
+  if (count == 0) return true;
   if (count > snapRemaining(stream)) {
     std::memset(destination, 0, count);
     stream->position = stream->end;

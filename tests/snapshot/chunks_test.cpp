@@ -372,3 +372,27 @@ TEST_F(SnapshotMachineTest, SlotThumbnailIsReadAlone) {
   EXPECT_EQ(g_snapshotPreview[0], 0xABAB);
   std::filesystem::current_path(cwd);
 }
+
+TEST_F(SnapshotMachineTest, FloppyLibraryStateIsBoundedByTheChunk) {
+  scrambleMachine(11);
+  Bytes fdc = chunkBody("FDC!");
+  ASSERT_EQ(fdc.size(), 18u * 4);
+  putLe32At(fdc, 17 * 4, 1);  // drive A held an STX image
+  struct Row {
+    const char* name;
+    uint32_t size;
+    size_t stored;
+    bool loads;
+  };
+  const Row rows[] = {
+      {"library not ready: size 0", 0, 0, true},
+      {"a block the library would take", 5, 5, true},
+      {"size past the chunk", 1000, 5, false},
+  };
+  for (const Row& row : rows) {
+    Bytes body = fdc;
+    appendLe32(body, row.size);
+    body.resize(body.size() + row.stored, 0x42);
+    EXPECT_EQ(snapshotLoadFromBytes(chunkFile("FDC!", body)), row.loads) << row.name;
+  }
+}
