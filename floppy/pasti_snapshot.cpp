@@ -20,7 +20,9 @@ bool pastiLoadState(SnapshotStream* stream) {
   std::vector<uint8_t> block(size);
   if (!snapReadBytes(stream, block.data(), size)) return false;
   if (snapStaging(stream)) return true;
-  // Without the library the block is skipped; a block the library refuses fails the load.
-  if (!pastiIsReady() && !pastiLoad()) return true;
-  return pastiRestoreState(block.data(), size);
+  // Without the library the block is skipped. A block the library refuses is skipped too: the
+  // library stays as the re-insert of drive A left it, and the operating system's next command
+  // finds an idle controller.
+  if (pastiIsReady() || pastiLoad()) pastiRestoreState(block.data(), size);
+  return true;
 }

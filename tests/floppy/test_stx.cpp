@@ -656,6 +656,12 @@ TEST_F(StxDrive, FloppyChunkCarriesTheLibraryState) {
   floppytest::putLe32(cut, 18 * 4, static_cast<uint32_t>(state.size() + 1));
   SnapshotStream tooLong = readStream(cut, true);
   EXPECT_FALSE(fdcLoadState(&tooLong));
+  // A block the library does not take is skipped, and the load goes on.
+  std::vector<uint8_t> foreign = body;
+  foreign[19 * 4] ^= 0xFF;
+  SnapshotStream refused = readStream(foreign, false);
+  EXPECT_TRUE(fdcLoadState(&refused));
+  EXPECT_EQ(refused.position, foreign.size());
   // Flag 1 with size 0 (the library was not ready at the save): nothing more is read.
   std::vector<uint8_t> empty(body.begin(), body.begin() + 19 * 4);
   floppytest::putLe32(empty, 18 * 4, 0);
