@@ -4,64 +4,14 @@
 // file lives in a buffer of its own that is freed after the eject, so the library reading it
 // past the eject, or outside it, is caught.
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
-#include "platform/stx/pasti_api.h"
-#include "platform/stx/stx_library.h"
+#include "stx_fuzz_host.h"
 
-namespace {
-
-uint32_t g_irq = 0;
-uint32_t g_clock = 0;
-const PastiFunctionTable* g_library = nullptr;
-
-uint32_t dmaTransfer(PastiDmaRequest* request) {
-  if (request->byteCount > 16 || request->stAddress > 0xFFFFFF) std::abort();
-  // Every byte is read, so that a transfer from outside the file is caught.
-  uint32_t sum = 0;
-  for (uint32_t i = 0; i < request->byteCount; ++i) sum += request->bytes[i];
-  return sum == 0xFFFFFFFF ? 0 : 1;
-}
-void motorChanged(uint32_t) {}
-void irqChanged(uint32_t asserted) { g_irq = asserted; }
-void idle(uint32_t) {}
-
-const PastiCallbackTable kCallbacks = {dmaTransfer, motorChanged, irqChanged, nullptr, idle, idle, nullptr};
-
-void io(uint32_t mode, uint32_t address, uint32_t data) {
-  PastiIoRequest request{address, data, 0, g_clock, 0, 0};
-  g_library->io(mode, &request);
-  g_irq = request.irqLine;
-}
-
-void command(uint32_t value) {
-  io(kPastiRegisterWrite, 0xFF8606, 0x80);
-  io(kPastiRegisterWrite, 0xFF8604, value);
-  for (int step = 0; step < 1200 && g_irq == 0; ++step) {
-    g_clock += 20000;
-    io(kPastiUpdate, 0, 0);
-  }
-  io(kPastiRegisterRead, 0xFF8604, 0);
-}
-
-void setRegister(uint32_t mode, uint32_t value) {
-  io(kPastiRegisterWrite, 0xFF8606, mode);
-  io(kPastiRegisterWrite, 0xFF8604, value);
-}
-
-bool setUp() {
-  static PastiInitBlock block{sizeof(PastiInitBlock), kPastiInterfaceVersion, kPastiCallerKind, &kCallbacks, 1, 0,
-                              nullptr};
-  if (pastiInit(&block) == 0) std::abort();
-  g_library = block.functions;
-  return true;
-}
-
-}  // namespace
+using namespace stxfuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = setUp();
+  static const bool ready = setUpLibrary();
   (void)ready;
   auto* file = new std::vector<uint8_t>(data, data + size);
   g_library->reset(kPastiHardwareReset);

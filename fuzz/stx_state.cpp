@@ -3,30 +3,15 @@
 // does. Whatever the block holds, the library must stay inside its disk and its buffers.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
-#include "platform/stx/pasti_api.h"
-#include "platform/stx/stx_library.h"
+#include "stx_fuzz_host.h"
 
 namespace {
 
-uint32_t g_irq = 0;
-uint32_t g_clock = 0;
-const PastiFunctionTable* g_library = nullptr;
+using namespace stxfuzz;
+
 std::vector<uint8_t> g_disk;
-
-uint32_t dmaTransfer(PastiDmaRequest* request) {
-  if (request->byteCount > 16 || request->stAddress > 0xFFFFFF) std::abort();
-  uint32_t sum = 0;
-  for (uint32_t i = 0; i < request->byteCount; ++i) sum += request->bytes[i];
-  return sum == 0xFFFFFFFF ? 0 : 1;
-}
-void motorChanged(uint32_t) {}
-void irqChanged(uint32_t asserted) { g_irq = asserted; }
-void idle(uint32_t) {}
-
-const PastiCallbackTable kCallbacks = {dmaTransfer, motorChanged, irqChanged, nullptr, idle, idle, nullptr};
 
 void put16(std::vector<uint8_t>& out, uint32_t value) {
   out.push_back(static_cast<uint8_t>(value));
@@ -52,24 +37,8 @@ std::vector<uint8_t> plainDisk() {
   return file;
 }
 
-void io(uint32_t mode, uint32_t address, uint32_t data) {
-  PastiIoRequest request{address, data, 0, g_clock, 0, 0};
-  g_library->io(mode, &request);
-  g_irq = request.irqLine;
-}
-
-void runUntilInterrupt() {
-  for (int step = 0; step < 1200 && g_irq == 0; ++step) {
-    g_clock += 20000;
-    io(kPastiUpdate, 0, 0);
-  }
-}
-
 bool setUp() {
-  static PastiInitBlock block{sizeof(PastiInitBlock), kPastiInterfaceVersion, kPastiCallerKind, &kCallbacks, 1, 0,
-                              nullptr};
-  if (pastiInit(&block) == 0) std::abort();
-  g_library = block.functions;
+  setUpLibrary();
   g_disk = plainDisk();
   return true;
 }
@@ -89,12 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_irq = 0;
   runUntilInterrupt();  // whatever command the block left running
   io(kPastiRegisterRead, 0xFF8604, 0);
-  io(kPastiRegisterWrite, 0xFF8606, 0x84);
-  io(kPastiRegisterWrite, 0xFF8604, 3);
-  io(kPastiRegisterWrite, 0xFF8606, 0x80);
-  io(kPastiRegisterWrite, 0xFF8604, 0x98);  // READ SECTOR, multiple
+  setRegister(0x84, 3);
   g_irq = 0;
-  runUntilInterrupt();
+  command(0x98);  // READ SECTOR, multiple
   PastiStatusBlock status{};
   g_library->status(&status);
   // A save of what was loaded must load again.
