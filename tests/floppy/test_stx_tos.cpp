@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -16,8 +17,12 @@ using floppytest::Bytes;
 const std::string kRunner = std::string(KALMO_BINARY_DIR) + "/kalmo-headless";
 const std::string kBootCode = std::string(KALMO_BINARY_DIR) + "/tests/floppy/stx_boot_sector.bin";
 
-// ../shared/tos beside the repository (or beside the folder of worktrees that holds it).
+// The folder in KALMO_TOS_DIR, else ../shared/tos beside the repository (or beside the folder
+// of worktrees that holds it).
 std::string tosFolder() {
+  if (const char* folder = std::getenv("KALMO_TOS_DIR")) {
+    return std::filesystem::is_regular_file(std::string(folder) + "/etos192uk.img") ? folder : "";
+  }
   for (const char* relative : {"/../shared/tos", "/../../shared/tos"}) {
     const std::string folder = std::string(KALMO_SOURCE_DIR) + relative;
     if (std::filesystem::is_regular_file(folder + "/etos192uk.img")) return folder;
@@ -39,7 +44,7 @@ std::string runCommand(const std::string& command) {
 
 TEST(StxTos, TheFreeTosBootsAnStxImage) {
   const std::string tos = tosFolder();
-  if (tos.empty()) GTEST_SKIP() << "../shared/tos is missing: the free TOS boot test does not run";
+  if (tos.empty()) GTEST_SKIP() << "../shared/tos (or KALMO_TOS_DIR) holds no etos192uk.img: the free TOS boot test does not run";
   Bytes boot = floppytest::readFile(kBootCode);
   ASSERT_FALSE(boot.empty());
   ASSERT_LE(boot.size(), 510u);
