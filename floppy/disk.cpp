@@ -531,6 +531,7 @@ void diskEject(DiskImage& drive) {
   if (drive.modified != 0 && drive.writable != 0 && diskSave(drive)) {
     drive.modified = 0;
   }
+  if (&drive == &g_driveA && drive.type == DiskImageStx) pastiEjectImage();  // before its bytes go
   releaseImage(drive);
   drive.loaded = 0;
 }

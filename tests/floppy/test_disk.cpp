@@ -408,7 +408,7 @@ TEST_F(RamFixture, CorruptAndTruncatedImagesAreRefused) {
   {
     Bytes stx(4096, 0);
     std::memcpy(stx.data(), "RSY", 4);
-    cases.push_back({"STX without its library", stx, "needs the outside STX floppy library"});
+    cases.push_back({"STX whose header the library refuses", stx, "the STX floppy library refuses"});
   }
   {
     Bytes huge(3 * 1024 * 1024, 0);

@@ -18,6 +18,7 @@
 #include "frontend/emu_state.h"
 #include "frontend/rom_list.h"
 #include "machine/machine.h"
+#include "tests/floppy/stx_fixtures.h"
 
 namespace {
 
@@ -182,6 +183,42 @@ TEST_F(DiskBrowserTest, InformationPanelByFormat) {
     EXPECT_EQ(text(DiskBrowserInfoCapacity), "");
     EXPECT_EQ(g_driveA.loaded, 0);
   }
+}
+
+uint8_t stxPattern(int track, int side, int sector, int index) {
+  return static_cast<uint8_t>(track + side * 3 + sector * 5 + index);
+}
+
+// A generated STX image in a folder of its own: its information panel, then the choice that
+// inserts it into drive A through the STX library.
+TEST_F(DiskBrowserTest, StxImageInformationAndInsert) {
+  floppytest::ScratchDir dir;
+  std::vector<floppytest::StxTrackLayout> tracks;
+  for (uint8_t track = 0; track < 80; ++track) tracks.push_back(floppytest::plainStxTrack(track, 0, 9, stxPattern));
+  const floppytest::Bytes file = floppytest::makeStx(tracks);
+  floppytest::writeFile(dir.path("game.stx"), file);
+  std::snprintf(Directory, sizeof(Directory), "%s/", dir.path("").c_str());
+  AutoInsertDiskA = 0;
+  diskBrowserPageOpen();
+  choose("game.stx");
+  EXPECT_EQ(text(DiskBrowserInfoName), "game.stx");
+  EXPECT_EQ(text(DiskBrowserInfoSize), std::to_string(file.size() / 1024) + "KB");
+  EXPECT_EQ(text(DiskBrowserInfoFormat), "Pasti STX Image");
+  EXPECT_EQ(text(DiskBrowserInfoTracks), "0");
+  EXPECT_EQ(text(DiskBrowserInfoSectors), "0");
+  EXPECT_EQ(text(DiskBrowserInfoSides), "0");
+  EXPECT_EQ(text(DiskBrowserInfoCompression), "100.00%");
+  EXPECT_EQ(text(DiskBrowserInfoWriteFlush), "Not supported");
+  EXPECT_EQ(g_driveA.loaded, 0);
+
+  AutoInsertDiskA = 1;
+  diskBrowserItemChanged(g_imageListSelection, true, false);
+  choose("game.stx");
+  ASSERT_EQ(g_driveA.loaded, 1);
+  EXPECT_EQ(g_driveA.type, static_cast<uint32_t>(DiskImageStx));
+  EXPECT_TRUE(fdcDriveAHoldsStx());
+  EXPECT_EQ(text(DiskBrowserDriveName), "game.stx");
+  diskEject(g_driveA);
 }
 
 TEST_F(DiskBrowserTest, ChoosingInsertsAndActsOnlyOnASelection) {
