@@ -578,6 +578,23 @@ void dlgListClear(DlgWindow* dialog, int32_t id) {
   }
 }
 
+void dlgListDelete(DlgWindow* dialog, int32_t id, int32_t index) {
+  DlgControl* control = dlgFindControl(dialog, id);
+  if (control == nullptr || index < 0 || index >= static_cast<int32_t>(control->items.size())) return;
+  control->items.erase(control->items.begin() + index);
+  if (control->selection == index) {
+    control->selection = -1;
+  } else if (control->selection > index) {
+    --control->selection;
+  }
+}
+
+void dlgSetFocus(DlgWindow* dialog, int32_t id) {
+  if (!dlgAlive(dialog)) return;
+  s_focusDialog = dialog;
+  dialog->focus = id != 0 && dlgFindControl(dialog, id) != nullptr ? id : 0;
+}
+
 int32_t dlgListCount(const DlgWindow* dialog, int32_t id) {
   const DlgControl* control = findConst(dialog, id);
   return control != nullptr ? static_cast<int32_t>(control->items.size()) : 0;
