@@ -3,6 +3,7 @@
 #include "debugger/debug_page.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -123,10 +124,15 @@ uint32_t previousInstruction(uint32_t start) {
 void caretAtCursor(DlgWindow* page) {
   int32_t x0 = 0, y0 = 0;
   controlCorner(page, kDebugDumpPanel, &x0, &y0);
-  const uint32_t offset = g_dumpCursor - g_dumpStart;
-  const int32_t digit = g_bDumpSecondNibble != 0 ? 1 : 0;
-  s_caret.x = x0 + 64 + kDebugCharWidth * (3 * static_cast<int32_t>(offset & 7) + digit);
-  s_caret.y = y0 + kDebugRowHeight * static_cast<int32_t>(offset / 8);
+  // The cursor normally lies in the window or just past it (after typing on its last byte); the
+  // difference is taken signed so a cursor before the window cannot overflow the position.
+  const int64_t offset = static_cast<int32_t>(g_dumpCursor - g_dumpStart);
+  const int64_t digit = g_bDumpSecondNibble != 0 ? 1 : 0;
+  const int64_t row = offset >= 0 ? offset / 8 : (offset - 7) / 8;
+  const int64_t x = x0 + 64 + kDebugCharWidth * (3 * (offset & 7) + digit);
+  const int64_t y = y0 + kDebugRowHeight * row;
+  s_caret.x = static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN / 2, INT32_MAX / 2));
+  s_caret.y = static_cast<int32_t>(std::clamp<int64_t>(y, INT32_MIN / 2, INT32_MAX / 2));
   s_caret.visible = true;
 }
 
