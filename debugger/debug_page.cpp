@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "cpu/cpu.h"
+#include "debugger/breakpoints.h"
 #include "debugger/disasm.h"
 #include "floppy/fdc.h"
 #include "frontend/emu_state.h"
@@ -28,8 +29,6 @@ const uint32_t g_breakOnIrqBoxes[8] = {1175, 1176, 1171, 1172, 1173, 1174, 1177,
 uint32_t g_breakOnIrq[8] = {};
 uint32_t g_runToAddress = 0xFFFFFFFF;
 int32_t g_runToCycles = -1;
-uint32_t g_breakpoints[kMaxBreakpoints] = {};
-int32_t g_breakpointCount = 0;
 
 namespace {
 
