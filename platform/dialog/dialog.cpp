@@ -1026,12 +1026,6 @@ void dlgListDelete(DlgWindow* dialog, int32_t id, int32_t index) {
   }
 }
 
-void dlgSetFocus(DlgWindow* dialog, int32_t id) {
-  if (!dlgAlive(dialog)) return;
-  s_focusDialog = dialog;
-  dialog->focus = id != 0 && dlgFindControl(dialog, id) != nullptr ? id : 0;
-}
-
 int32_t dlgListCount(const DlgWindow* dialog, int32_t id) {
   const DlgControl* control = findConst(dialog, id);
   return control != nullptr ? static_cast<int32_t>(control->items.size()) : 0;

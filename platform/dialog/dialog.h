@@ -321,8 +321,6 @@ int32_t dlgGetText(const DlgWindow* dialog, int32_t id, char* out, int32_t capac
 void dlgSetCheck(DlgWindow* dialog, int32_t id, bool checked);
 bool dlgGetCheck(const DlgWindow* dialog, int32_t id);
 void dlgSetPicture(DlgWindow* dialog, int32_t id, int32_t pictureNumber);
-// Gives the dialog the keyboard focus and, within it, the control (0: the dialog itself).
-void dlgSetFocus(DlgWindow* dialog, int32_t id);
 
 // Drop-down lists and list boxes.
 int32_t dlgListAdd(DlgWindow* dialog, int32_t id, const char* text);  // answers the index
