@@ -36,9 +36,9 @@ extern const uint32_t kRamSizes[4];
 
 // The six region lists (each ends with a record whose low and high are 0xFFFFFFFF).
 extern FetchRegion g_fetchRegions[4];
-extern MemoryRegion g_readByteRegions[5];
-extern MemoryRegion g_readWordRegionsSuper[5];
-extern MemoryRegion g_readWordRegionsUser[6];
+extern MemoryRegion g_readByteRegions[7];
+extern MemoryRegion g_readWordRegionsSuper[7];
+extern MemoryRegion g_readWordRegionsUser[8];
 extern MemoryRegion g_writeByteRegions[4];
 extern MemoryRegion g_writeWordRegions[4];
 
@@ -70,6 +70,9 @@ int32_t memoryLoadTosImage(const char* path, char* errorText, size_t errorSize);
 
 // User-mode word reads of 0-0xF: bus error.
 uint32_t userLowMemoryBusError(uint32_t address, const MemoryRegion* region, uint32_t cycleTime);
+// Reads of 0x400000-0xF9FFFF and 0xFF0000-0xFF7FFF outside the ROM (no chip answers there):
+// bus error.
+uint32_t unmappedReadBusError(uint32_t address, const MemoryRegion* region, uint32_t cycleTime);
 
 // ---------------------------------------------------------------------------------------------
 // I/O area 0xFF8000-0xFFFFFF, dispatched by 256-byte page
@@ -92,8 +95,11 @@ void ioWriteWord(uint32_t address, uint32_t value, const MemoryRegion* region, u
 // (installed as the CPU's debugger peek).
 uint32_t ioPeekWord(uint32_t address, const MemoryRegion* region, uint32_t cycleTime);
 
+// Unassigned offsets of an assigned page: reads answer all ones, writes are ignored.
 uint32_t ioReadUnmapped(uint32_t address, const MemoryRegion* region, uint32_t cycleTime);
 void ioWriteIgnored(uint32_t address, uint32_t value, const MemoryRegion* region, uint32_t cycleTime);
+// Pages with no chip behind them: every access raises a bus error.
+uint32_t ioReadUnmappedPage(uint32_t address, const MemoryRegion* region, uint32_t cycleTime);
 void ioWriteUnmappedPage(uint32_t address, uint32_t value, const MemoryRegion* region, uint32_t cycleTime);
 
 // ---------------------------------------------------------------------------------------------

@@ -17,9 +17,9 @@ uint32_t g_machineType = 0;
 const uint32_t kRamSizes[4] = {0x80000, 0x100000, 0x200000, 0x400000};
 
 FetchRegion g_fetchRegions[4];
-MemoryRegion g_readByteRegions[5];
-MemoryRegion g_readWordRegionsSuper[5];
-MemoryRegion g_readWordRegionsUser[6];
+MemoryRegion g_readByteRegions[7];
+MemoryRegion g_readWordRegionsSuper[7];
+MemoryRegion g_readWordRegionsUser[8];
 MemoryRegion g_writeByteRegions[4];
 MemoryRegion g_writeWordRegions[4];
 
@@ -28,6 +28,13 @@ namespace {
 constexpr uint32_t kListEnd = kRegionListEnd;
 constexpr uint32_t kRamWriteLow = 8;
 constexpr uint32_t kInitialRamHigh = 0xFFFFF;
+// Above the 4 MB of RAM and below the cartridge, and between the ROM and the I/O area, nothing
+// acknowledges a read: the bus times out into a bus error. RAM above the fitted size is still
+// answered by the memory controller (all ones here) and takes no bus error.
+constexpr uint32_t kUnmappedLowStart = kRamAreaSize;     // 0x400000
+constexpr uint32_t kUnmappedLowEnd = kCartridgeStart - 1;  // 0xF9FFFF
+constexpr uint32_t kUnmappedHighStart = 0xFF0000;
+constexpr uint32_t kUnmappedHighEnd = kIoAreaStart - 1;  // 0xFF7FFF
 
 FetchRegion fetchRecord(uint32_t low, uint32_t high, uint8_t* hostForLow) {
   FetchRegion record{};
@@ -94,7 +101,9 @@ void memoryInitRegionLists() {
     readLists[i][1] = readRecord(kRomDefaultStart, romHigh, nullptr, g_romBase);
     readLists[i][2] = readRecord(kCartridgeStart, cartHigh, nullptr, g_cartridgeBase);
     readLists[i][3] = readRecord(kIoAreaStart, 0xFFFFFF, ioRead[i], nullptr);
-    readLists[i][4] = regionEnd();
+    readLists[i][4] = readRecord(kUnmappedLowStart, kUnmappedLowEnd, unmappedReadBusError, nullptr);
+    readLists[i][5] = readRecord(kUnmappedHighStart, kUnmappedHighEnd, unmappedReadBusError, nullptr);
+    readLists[i][6] = regionEnd();
   }
 
   g_readWordRegionsUser[0] = readRecord(0, 0xF, userLowMemoryBusError, nullptr);
@@ -102,7 +111,9 @@ void memoryInitRegionLists() {
   g_readWordRegionsUser[2] = readRecord(kRomDefaultStart, romHigh, nullptr, g_romBase);
   g_readWordRegionsUser[3] = readRecord(kCartridgeStart, cartHigh, nullptr, g_cartridgeBase);
   g_readWordRegionsUser[4] = readRecord(kIoAreaStart, 0xFFFFFF, ioReadWord, nullptr);
-  g_readWordRegionsUser[5] = regionEnd();
+  g_readWordRegionsUser[5] = readRecord(kUnmappedLowStart, kUnmappedLowEnd, unmappedReadBusError, nullptr);
+  g_readWordRegionsUser[6] = readRecord(kUnmappedHighStart, kUnmappedHighEnd, unmappedReadBusError, nullptr);
+  g_readWordRegionsUser[7] = regionEnd();
 
   g_writeByteRegions[0] = writeRecord(0, kScreenWindowSize - 1, screenWindowWriteByte, nullptr);
   g_writeByteRegions[1] = writeRecord(kRamWriteLow, kRamAreaSize - 1, nullptr, g_ramBase + kRamWriteLow);
@@ -169,6 +180,10 @@ void memoryAimScreenWindow(uint32_t start) {
 uint32_t userLowMemoryBusError(uint32_t, const MemoryRegion*, uint32_t) {
   cpuSignalBusError();
   return 0xFFFF;
+}
+
+uint32_t unmappedReadBusError(uint32_t address, const MemoryRegion* region, uint32_t cycleTime) {
+  return userLowMemoryBusError(address, region, cycleTime);
 }
 
 // ---------------------------------------------------------------------------------------------

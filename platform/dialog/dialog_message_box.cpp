@@ -57,6 +57,15 @@ intptr_t messageBoxProc(DlgWindow* box, uint32_t message, uint64_t wParam, int64
   return 0;
 }
 
+std::string withoutMnemonics(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    if (c == '&') escaped += '&';
+    escaped += c;
+  }
+  return escaped;
+}
+
 int32_t lineCount(const std::string& text) {
   return 1 + static_cast<int32_t>(std::count(text.begin(), text.end(), '\n'));
 }
@@ -116,8 +125,10 @@ void layOut(BoxLayout& box, const char* text, const char* caption, uint32_t flag
   const bool yesNo = (flags & 0x0F) == kPfMessageYesNo;
   registerIcons();
   const int32_t icon = iconPicture(flags);
-  box.wrapped = dlgWrapText(text, kTextWidthMax);
-  box.title = caption != nullptr ? caption : "";
+  // The box shows its texts as they stand: a '&' in them (a file name) is doubled, as a single
+  // one would mark a mnemonic.
+  box.wrapped = withoutMnemonics(dlgWrapText(text, kTextWidthMax));
+  box.title = withoutMnemonics(caption != nullptr ? caption : "");
   box.iconText = std::to_string(icon);
   const int32_t lineHeight = dlgBackendLineHeight();
   const int32_t textWidth = widestLine(box.wrapped) + 4;

@@ -77,15 +77,22 @@ void frame(ImDrawList* draw, const DlgWindow* dialog, const DlgRect& rect, uint3
   draw->AddRect(at(dialog, rect.left, rect.top), at(dialog, rect.right, rect.bottom), colour(border));
 }
 
+// Texts as they stand: list rows, tree nodes, edits, file names.
 void text(ImDrawList* draw, const DlgWindow* dialog, int32_t x, int32_t y, const std::string& string, uint32_t rgb) {
-  draw->AddText(at(dialog, x, y), colour(rgb), dlgShownText(string).c_str());
+  draw->AddText(at(dialog, x, y), colour(rgb), string.c_str());
+}
+
+// The texts of buttons, boxes, statics and frames, whose '&' marks a mnemonic.
+void label(ImDrawList* draw, const DlgWindow* dialog, int32_t x, int32_t y, const std::string& string, uint32_t rgb) {
+  text(draw, dialog, x, y, dlgShownText(string), rgb);
 }
 
 void centredText(ImDrawList* draw, const DlgWindow* dialog, const DlgRect& rect, const std::string& string, uint32_t rgb) {
-  const ImVec2 size = ImGui::CalcTextSize(dlgShownText(string).c_str());
+  const std::string shown = dlgShownText(string);
+  const ImVec2 size = ImGui::CalcTextSize(shown.c_str());
   const int32_t x = rect.left + (rect.right - rect.left - static_cast<int32_t>(size.x)) / 2;
   const int32_t y = rect.top + (rect.bottom - rect.top - static_cast<int32_t>(size.y)) / 2;
-  text(draw, dialog, x, y, string, rgb);
+  text(draw, dialog, x, y, shown, rgb);
 }
 
 void filled(ImDrawList* draw, const DlgWindow* dialog, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t rgb) {
@@ -170,12 +177,12 @@ void drawPicture(ImDrawList* draw, const DlgWindow* dialog, const DlgRect& rect,
   }
   if (picture->text == nullptr) return;
   if (picture->shape == DlgShapeDriveFull || picture->shape == DlgShapeDriveEmpty) {
-    text(draw, dialog, rect.left + std::max(0, picture->textLeft), rect.top + 6, picture->text, picture->textColour);
+    label(draw, dialog, rect.left + std::max(0, picture->textLeft), rect.top + 6, picture->text, picture->textColour);
   } else if (picture->textLeft < 0) {
     centredText(draw, dialog, rect, picture->text, picture->textColour);
   } else {
     const int32_t y = rect.top + (rect.bottom - rect.top - static_cast<int32_t>(ImGui::GetFontSize())) / 2;
-    text(draw, dialog, rect.left + picture->textLeft, y, picture->text, picture->textColour);
+    label(draw, dialog, rect.left + picture->textLeft, y, picture->text, picture->textColour);
   }
 }
 
@@ -295,7 +302,7 @@ void drawControl(ImDrawList* draw, DlgWindow* dialog, const DlgControl& control)
       const DlgStaticColours colours = dlgStaticColours(dialog, control);
       if ((control.style & kDlgStyleCaption) != 0) {
         frame(draw, dialog, r, 0x303070, 0x303070);
-        text(draw, dialog, r.left + 8, r.top + (r.bottom - r.top - static_cast<int32_t>(ImGui::GetFontSize())) / 2, control.text,
+        label(draw, dialog, r.left + 8, r.top + (r.bottom - r.top - static_cast<int32_t>(ImGui::GetFontSize())) / 2, control.text,
              0xFFFFFF);
         break;
       }
@@ -303,7 +310,7 @@ void drawControl(ImDrawList* draw, DlgWindow* dialog, const DlgControl& control)
       if ((control.style & kDlgStyleCentre) != 0) {
         centredText(draw, dialog, r, control.text, colours.text);
       } else {
-        text(draw, dialog, r.left, r.top, control.text, colours.text);
+        label(draw, dialog, r.left, r.top, control.text, colours.text);
       }
       break;
     }
@@ -316,7 +323,7 @@ void drawControl(ImDrawList* draw, DlgWindow* dialog, const DlgControl& control)
       draw->AddRect(at(dialog, r.left, middle), at(dialog, r.right, r.bottom), colour(0x8080A0));
       if (!control.text.empty()) {
         filled(draw, dialog, r.left + 5, r.top, r.left + 11 + dlgBackendTextWidth(control.text), middle + 2, kDlgBackgroundColour);
-        text(draw, dialog, r.left + kDlgGroupTitleLeft, r.top, control.text, textColour);
+        label(draw, dialog, r.left + kDlgGroupTitleLeft, r.top, control.text, textColour);
       }
       break;
     }
@@ -354,7 +361,7 @@ void drawControl(ImDrawList* draw, DlgWindow* dialog, const DlgControl& control)
       // A box tall enough for more than one line breaks its text into lines.
       const int32_t textWidth = r.right - r.left - kDlgCheckBoxSize - kDlgCheckBoxGap;
       const std::string shown = r.bottom - r.top >= 2 * lineHeight ? dlgWrapText(control.text.c_str(), textWidth) : control.text;
-      text(draw, dialog, r.left + kDlgCheckBoxSize + kDlgCheckBoxGap, textTop, shown, control.enabled ? colours.text : textColour);
+      label(draw, dialog, r.left + kDlgCheckBoxSize + kDlgCheckBoxGap, textTop, shown, control.enabled ? colours.text : textColour);
       if (dialog->focus == control.id && shown.find('\n') == std::string::npos) {
         const int32_t width = dlgBackendTextWidth(control.text);
         draw->AddRect(at(dialog, r.left + kDlgCheckBoxSize + kDlgCheckBoxGap - 1, textTop - 1),

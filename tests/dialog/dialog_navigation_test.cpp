@@ -416,6 +416,20 @@ TEST_F(NavigationTest, MessageBoxTextIsWrappedToTheBox) {
   EXPECT_GT(text.right, text.left);
   EXPECT_LE(text.right, box.right - box.left);
   EXPECT_LE(box.right - box.left, 800);
+  // A '&' in a box's text or caption (a file name) is shown as it stands, not as a mnemonic.
+  std::string shownText, shownCaption;
+  g_dlgHeadless.onModal = [&](DlgWindow* modal) {
+    char buffer[256];
+    dlgGetText(modal, 102, buffer, sizeof buffer);
+    shownText = dlgShownText(buffer);
+    dlgGetText(modal, 100, buffer, sizeof buffer);
+    shownCaption = dlgShownText(buffer);
+  };
+  dlgMessageBox(nullptr, "Do you want to RESET and run the ST ?", "/disks/Tom&Jerry.st", kPfMessageYesNo);
+  EXPECT_EQ(shownText, "Do you want to RESET and run the ST ?");
+  EXPECT_EQ(shownCaption, "/disks/Tom&Jerry.st");
+  EXPECT_EQ(dlgShownText("&Add"), "Add");
+  EXPECT_EQ(dlgShownText("a&&b"), "a&b");
 }
 
 }  // namespace

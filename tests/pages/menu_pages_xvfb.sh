@@ -3,7 +3,8 @@
 # keys and checked on screenshots of the window:
 # - Quit with "Confirm Quit" shows the question box in the window (its caption bar drawn); N
 #   answers it and the program runs on;
-# - the Options page is drawn (its ROM list's column titles, its button lit);
+# - the Options page is drawn (its ROM list's column titles, its button lit, round radio buttons
+#   and square check boxes);
 # - the Disk Menu on a folder of 200 images, scrolled to the end with the End key, shows the
 #   last image selected in its last row and the scroll bar's thumb at the bottom;
 # - Quit answered Y ends the program normally.
@@ -64,6 +65,13 @@ shot options.png
 expect "Options button lit" "$(colour options.png 480 24)" 5050b0
 # The ROM list's column titles at (5, 210) units of the page.
 expect "ROM list column titles" "$(colour options.png 100 407)" 202040
+# Radio buttons are round, check boxes square: the corner of the ticked "STFM" radio's square
+# (18, 90) stays background, the corner of the ticked "YM2149" box (198, 90) is its frame; both
+# show their tick in the middle.
+expect "radio button round" "$(colour options.png 18 90)" 000000
+expect "radio button ticked" "$(colour options.png 23 95)" c8c8ff
+expect "check box square" "$(colour options.png 198 90)" a0a0d0
+expect "check box ticked" "$(colour options.png 203 95)" c8c8ff
 
 # Disk Menu: a click in the image list, then End.
 xdotool mousemove --window "$window" 396 30 click 1
