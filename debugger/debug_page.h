@@ -59,7 +59,7 @@ constexpr uint32_t kDebugFocusColour = 0xFF323F;    // the focused panel's title
 constexpr uint32_t kDebugPcLineColour = 0x32327F;   // the PC's disassembly line
 constexpr uint32_t kDebugBreakpointColour = 0xFF0000;
 constexpr int32_t kDebugRowHeight = 16;
-constexpr int32_t kDebugCharWidth = 8;  // the fixed-pitch face
+constexpr int32_t kDebugCharWidth = kDlgFixedCharWidth;  // the fixed-pitch face
 
 // ---------------------------------------------------------------------------------------------
 // What the page draws

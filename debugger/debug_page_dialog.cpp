@@ -20,7 +20,7 @@ constexpr int32_t kCaretHeight = 14;
 // The character advance of the variable face, for the background of a title.
 constexpr int32_t kTitleCharWidth = 6;
 
-// Labels marked right-aligned are placed so their text ends at the right edge of their box.
+// The controller's labels end at the right edge of their boxes, next to their values.
 constexpr DlgControlTemplate kDebugControls[] = {
     {DlgStaticText, kDebugRegistersTitle, "", 0, 0, 10, 85, 10},
     {DlgStaticText, kDebugRegistersPanel, "", kDlgStyleNotify, 5, 20, 270, 110},
@@ -41,15 +41,15 @@ constexpr DlgControlTemplate kDebugControls[] = {
     {DlgCheckBox, 1177, "ACIA", 0, 360, 80, 32, 10},
     {DlgCheckBox, 1178, "FDC", 0, 360, 90, 30, 10},
     {DlgStaticText, kLabel, "WD1772 :", 0, 410, 10, 34, 8},
-    {DlgStaticText, kLabel, "Track :", 0, 415, 20, 35, 8},
-    {DlgStaticText, kLabel, "Sector :", 0, 415, 30, 35, 8},
-    {DlgStaticText, kLabel, "Data :", 0, 415, 40, 35, 8},
-    {DlgStaticText, kLabel, "Command :", 0, 415, 50, 35, 8},
+    {DlgStaticText, kLabel, "Track :", kDlgStyleRight, 415, 20, 35, 8},
+    {DlgStaticText, kLabel, "Sector :", kDlgStyleRight, 415, 30, 35, 8},
+    {DlgStaticText, kLabel, "Data :", kDlgStyleRight, 415, 40, 35, 8},
+    {DlgStaticText, kLabel, "Command :", kDlgStyleRight, 411, 50, 39, 8},
     {DlgStaticText, kLabel, "DMA :", 0, 410, 65, 21, 8},
-    {DlgStaticText, kLabel, "Direction :", 0, 415, 76, 35, 8},
-    {DlgStaticText, kLabel, "Address :", 0, 415, 86, 35, 8},
-    {DlgStaticText, kLabel, "Enabled :", 0, 415, 95, 35, 8},
-    {DlgStaticText, kLabel, "Block Size :", 0, 410, 105, 40, 8},
+    {DlgStaticText, kLabel, "Direction :", kDlgStyleRight, 415, 76, 35, 8},
+    {DlgStaticText, kLabel, "Address :", kDlgStyleRight, 415, 86, 35, 8},
+    {DlgStaticText, kLabel, "Enabled :", kDlgStyleRight, 415, 95, 35, 8},
+    {DlgStaticText, kLabel, "Block Size :", kDlgStyleRight, 410, 105, 40, 8},
     {DlgStaticText, kDebugTrackValue, "", 0, 455, 20, 10, 8},
     {DlgStaticText, kDebugSectorValue, "", 0, 455, 30, 20, 8},
     {DlgStaticText, kDebugDataValue, "", 0, 455, 40, 15, 8},
@@ -99,12 +99,7 @@ void paintItem(DlgWindow* page, const DebugPaintItem& item) {
     dlgPaintText(page, item.x, item.y, item.text.c_str(), item.colour);
     return;
   }
-  // The fixed-pitch columns are kept by placing every character on its own cell.
-  for (size_t i = 0; i < item.text.size(); ++i) {
-    if (item.text[i] == ' ') continue;
-    const char one[2] = {item.text[i], 0};
-    dlgPaintText(page, item.x + advance * static_cast<int32_t>(i), item.y, one, item.colour);
-  }
+  dlgPaintFixedText(page, item.x, item.y, item.text.c_str(), item.colour);
 }
 
 void paintPage(DlgWindow* page) {

@@ -1341,6 +1341,10 @@ void dlgPaintText(DlgWindow* dialog, int32_t x, int32_t y, const char* text, uin
   if (dlgAlive(dialog)) dialog->paint.push_back({true, {x, y, x, y}, text != nullptr ? text : "", colour});
 }
 
+void dlgPaintFixedText(DlgWindow* dialog, int32_t x, int32_t y, const char* text, uint32_t colour) {
+  if (dlgAlive(dialog)) dialog->paint.push_back({true, {x, y, x, y}, text != nullptr ? text : "", colour, true});
+}
+
 // ---- keyboard focus and scrolling -----------------------------------------------------------
 
 int32_t dlgFocus(const DlgWindow* dialog) { return dlgAlive(dialog) ? dialog->focus : 0; }
