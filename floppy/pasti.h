@@ -24,3 +24,11 @@ void fdcReset();                                        // machine reset
 
 // Drive A holds a loaded STX image.
 bool fdcDriveAHoldsStx();
+
+// The outside library's own state in the floppy snapshot chunk: a u32 size, then that many
+// bytes (size 0 while the library is not ready). The load reads no more than the chunk holds,
+// loads the library when needed and skips the block when the library cannot be had; while the
+// stream stages it only checks the block.
+struct SnapshotStream;
+bool pastiSaveState(SnapshotStream* stream);
+bool pastiLoadState(SnapshotStream* stream);

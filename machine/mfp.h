@@ -110,3 +110,8 @@ inline int32_t mfpTimerNextEvent(int timerIndex, int32_t cycle) {
 void mfpTimerCountEvent(int timer);
 // Frame end: the timers' last-update times go down by one frame with the Odometer.
 void mfpRebaseTimers();
+
+// Snapshot chunk "MFP!": the register page and the four timers.
+struct SnapshotStream;
+bool mfpSaveState(SnapshotStream* stream);
+bool mfpLoadState(SnapshotStream* stream);

@@ -11,9 +11,6 @@ constexpr uint32_t kSnapshotPreviewBytes = 240000;
 extern uint16_t g_snapshotPreview[kSnapshotPreviewBytes / 2];
 bool shotChunkSave(SnapshotStream* stream);
 bool shotChunkLoad(SnapshotStream* stream);
-// Chunk body functions of the components whose snapshot code is not built yet.
-bool snapshotChunkStandInLoad(SnapshotStream* stream);
-bool snapshotChunkStandInSave(SnapshotStream* stream);
 
 // Music recorder: non-null while a music recording runs.
 struct MusicRecorder;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,9 +36,11 @@ void lzoInitOnce() {
   s_bLzoReady = true;
 }
 
-template <typename... Args>
-void setError(const char* format, Args... args) {
-  std::snprintf(g_snapshotError, sizeof g_snapshotError, format, args...);
+__attribute__((format(printf, 1, 2))) void setError(const char* format, ...) {
+  std::va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(g_snapshotError, sizeof g_snapshotError, format, arguments);
+  va_end(arguments);
 }
 
 std::string tagText(uint32_t tag) {
@@ -61,6 +64,12 @@ uint32_t readLe32(const uint8_t* bytes) {
          (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
 }
 
+// A tag: its four characters in reading order.
+uint32_t readBe32(const uint8_t* bytes) {
+  return (static_cast<uint32_t>(bytes[0]) << 24) | (static_cast<uint32_t>(bytes[1]) << 16) |
+         (static_cast<uint32_t>(bytes[2]) << 8) | bytes[3];
+}
+
 // Splits a file into its chunks: every chunk whole inside the file, registered, and found once.
 bool parseChunks(const std::vector<uint8_t>& bytes, std::vector<ChunkSpan>& spans) {
   size_t position = 0;
@@ -70,8 +79,7 @@ bool parseChunks(const std::vector<uint8_t>& bytes, std::vector<ChunkSpan>& span
       return false;
     }
     const uint8_t* header = bytes.data() + position;
-    const uint32_t tag = (static_cast<uint32_t>(header[0]) << 24) | (static_cast<uint32_t>(header[1]) << 16) |
-                         (static_cast<uint32_t>(header[2]) << 8) | header[3];
+    const uint32_t tag = readBe32(header);
     const uint32_t length = readLe32(header + 4);
     position += 8;
     if (length > bytes.size() - position) {
@@ -180,7 +188,8 @@ bool saveFile(const char* path) {
   return true;
 }
 
-char s_slotPath[64];
+std::string s_slotFolder;
+char s_slotPath[4096];
 
 bool validSlot(int32_t slot) {
   if (slot >= 0 && slot < kSnapshotSlots) return true;
@@ -208,17 +217,19 @@ uint32_t snapReadU32(SnapshotStream* stream) {
   uint8_t bytes[4] = {};
   const size_t available = snapRemaining(stream) < 4 ? snapRemaining(stream) : 4;
   if (available < 4) stream->bOverrun = true;
-  std::memcpy(bytes, stream->bytes.data() + stream->position, available);
+  if (available > 0) std::memcpy(bytes, stream->bytes.data() + stream->position, available);
   stream->position += available;
   return readLe32(bytes);
 }
 
 void snapWriteBytes(SnapshotStream* stream, const void* source, size_t count) {
+  if (count == 0) return;
   const uint8_t* bytes = static_cast<const uint8_t*>(source);
   stream->bytes.insert(stream->bytes.end(), bytes, bytes + count);
 }
 
 bool snapReadBytes(SnapshotStream* stream, void* destination, size_t count) {
+  if (count == 0) return true;
   if (count > snapRemaining(stream)) {
     std::memset(destination, 0, count);
     stream->position = stream->end;
@@ -375,18 +386,31 @@ bool snapshotFile(const char* path, bool load) {
 // Slots
 // ---------------------------------------------------------------------------------------------
 
+void snapshotSetSlotFolder(const char* folder) { s_slotFolder = folder != nullptr ? folder : ""; }
+
 const char* snapshotSlotPath(int32_t slot) {
-  if (slot < 0 || slot >= kSnapshotSlots) {
-    s_slotPath[0] = 0;
-  } else {
-    std::snprintf(s_slotPath, sizeof s_slotPath, "MemoryShot/KalmoMemoryShot_%d.Kalmo", static_cast<int>(slot + 1));
-  }
+  const std::string prefix = s_slotFolder.empty() ? std::string() : s_slotFolder + "/";
+  const int written = slot < 0 || slot >= kSnapshotSlots
+                          ? -1
+                          : std::snprintf(s_slotPath, sizeof s_slotPath, "%sMemoryShot/KalmoMemoryShot_%d.Kalmo",
+                                          prefix.c_str(), static_cast<int>(slot + 1));
+  // A folder too long for the name is no place to save to: the name stays empty.
+  if (written < 0 || static_cast<size_t>(written) >= sizeof s_slotPath) s_slotPath[0] = 0;
   return s_slotPath;
 }
 
 bool snapshotLoadSlot(int32_t slot) { return validSlot(slot) && snapshotFile(snapshotSlotPath(slot), true); }
 
-bool snapshotSaveSlot(int32_t slot) { return validSlot(slot) && snapshotFile(snapshotSlotPath(slot), false); }
+bool snapshotSaveSlot(int32_t slot) {
+  if (!validSlot(slot) || snapshotSlotPath(slot)[0] == 0) return false;
+  // Every folder on the way is made when missing; one that cannot be made shows in the save.
+  const std::string folder = (s_slotFolder.empty() ? std::string() : s_slotFolder + "/") + "MemoryShot";
+  for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
+    mkdir(folder.substr(0, slash).c_str(), 0755);
+  }
+  mkdir(folder.c_str(), 0755);
+  return snapshotFile(snapshotSlotPath(slot), false);
+}
 
 bool snapshotEraseSlot(int32_t slot) {
   if (!validSlot(slot)) return false;
@@ -407,8 +431,7 @@ bool snapshotLoadPreview(int32_t slot) {
   size_t position = 0;
   while (stream.bytes.size() - position >= 8) {
     const uint8_t* header = stream.bytes.data() + position;
-    const uint32_t tag = (static_cast<uint32_t>(header[0]) << 24) | (static_cast<uint32_t>(header[1]) << 16) |
-                         (static_cast<uint32_t>(header[2]) << 8) | header[3];
+    const uint32_t tag = readBe32(header);
     const uint32_t length = readLe32(header + 4);
     position += 8;
     if (length > stream.bytes.size() - position) break;

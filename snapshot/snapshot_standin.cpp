@@ -35,7 +35,3 @@ bool screenshotSave(const char** fileName, bool) {
   if (fileName != nullptr) *fileName = "";
   return false;
 }
-
-bool snapshotChunkStandInLoad(SnapshotStream*) { return false; }
-
-bool snapshotChunkStandInSave(SnapshotStream*) { return false; }

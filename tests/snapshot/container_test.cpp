@@ -83,9 +83,10 @@ class SnapshotContainerTest : public ::testing::Test {
     for (size_t i = 0; i < sizeof s_bBlock; ++i) s_bBlock[i] = static_cast<uint8_t>((i * seed) >> 3);
   }
   static std::vector<uint8_t> stateBytes() {
-    std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(s_a), reinterpret_cast<uint8_t*>(s_a) + sizeof s_a);
-    bytes.insert(bytes.end(), s_bText, s_bText + sizeof s_bText);
-    bytes.insert(bytes.end(), s_bBlock, s_bBlock + sizeof s_bBlock);
+    std::vector<uint8_t> bytes(sizeof s_a + sizeof s_bText + sizeof s_bBlock);
+    std::memcpy(bytes.data(), s_a, sizeof s_a);
+    std::memcpy(bytes.data() + sizeof s_a, s_bText, sizeof s_bText);
+    std::memcpy(bytes.data() + sizeof s_a + sizeof s_bText, s_bBlock, sizeof s_bBlock);
     return bytes;
   }
   std::filesystem::path folder;
@@ -305,4 +306,17 @@ TEST_F(SnapshotContainerTest, Slots) {
   EXPECT_FALSE(snapshotEraseSlot(2));
   EXPECT_FALSE(snapshotLoadSlot(2));
   std::filesystem::current_path(cwd);
+
+  // In the program's data folder, whose folders are made by the first save.
+  const std::string data = (folder / "data" / "Kalmo").string();
+  snapshotSetSlotFolder(data.c_str());
+  EXPECT_EQ(std::string(snapshotSlotPath(0)), data + "/MemoryShot/KalmoMemoryShot_1.Kalmo");
+  EXPECT_TRUE(snapshotSaveSlot(0));
+  EXPECT_TRUE(std::filesystem::exists(data + "/MemoryShot/KalmoMemoryShot_1.Kalmo"));
+  EXPECT_TRUE(snapshotLoadSlot(0));
+  // A folder too long for a path names no slot file.
+  snapshotSetSlotFolder(std::string(5000, 'x').c_str());
+  EXPECT_STREQ(snapshotSlotPath(0), "");
+  EXPECT_FALSE(snapshotSaveSlot(0));
+  snapshotSetSlotFolder("");
 }
