@@ -146,8 +146,13 @@ int32_t cpuRequestInterrupt(int32_t level, int32_t vector);
 void cpuFlushInterrupts();
 
 // --- Debugger access (outside cpuExecute; supervisor lists) ---
-// The word at an even address in bits 15-0, or 0xFFFFFFFF when no region holds it.
+// The word at an even address in bits 15-0, or 0xFFFFFFFF when no region holds it. A handler
+// region is read through g_cpuDebugPeek when one is installed, so that looking at a chip's
+// registers does not change the chip (a data register read does not consume its byte).
 uint32_t cpuDebugReadWord(uint32_t address);
+// Installed by the machine: answers what a word read of a handler region would answer, without
+// the read's side effects. Null: the region's own read handler is called.
+extern MemoryReadHandler g_cpuDebugPeek;
 // Writes one byte to the first region that holds the address; 0xFFFFFFFF when none does.
 uint32_t cpuDebugWriteByte(uint32_t address, uint32_t value);
 

@@ -101,6 +101,10 @@ uint32_t ioReadWord(uint32_t address, const MemoryRegion* region, uint32_t cycle
 void ioWriteByte(uint32_t address, uint32_t value, const MemoryRegion* region, uint32_t cycleTime);
 void ioWriteWord(uint32_t address, uint32_t value, const MemoryRegion* region, uint32_t cycleTime);
 
+// The debugger's look at a handler region: the word a read would give, with no side effect
+// (installed as the CPU's debugger peek).
+uint32_t ioPeekWord(uint32_t address, const MemoryRegion* region, uint32_t cycleTime);
+
 // Unassigned offsets of an assigned page: reads answer all ones, writes are ignored.
 uint32_t ioReadUnmapped(uint32_t address, const MemoryRegion* region, uint32_t cycleTime);
 void ioWriteIgnored(uint32_t address, uint32_t value, const MemoryRegion* region, uint32_t cycleTime);

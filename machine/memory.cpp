@@ -83,6 +83,7 @@ void setError(char* errorText, size_t errorSize, const char* text, const char* p
 // ---------------------------------------------------------------------------------------------
 
 void memoryInitRegionLists() {
+  g_cpuDebugPeek = ioPeekWord;
   g_ramBase = g_emuMemory;
   g_romBase = g_emuMemory + kRamAreaSize;
   g_cartridgeBase = g_emuMemory + kRamAreaSize + kRomAreaSize;

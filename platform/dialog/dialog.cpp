@@ -1015,6 +1015,17 @@ void dlgListClear(DlgWindow* dialog, int32_t id) {
   }
 }
 
+void dlgListDelete(DlgWindow* dialog, int32_t id, int32_t index) {
+  DlgControl* control = dlgFindControl(dialog, id);
+  if (control == nullptr || index < 0 || index >= static_cast<int32_t>(control->items.size())) return;
+  control->items.erase(control->items.begin() + index);
+  if (control->selection == index) {
+    control->selection = -1;
+  } else if (control->selection > index) {
+    --control->selection;
+  }
+}
+
 int32_t dlgListCount(const DlgWindow* dialog, int32_t id) {
   const DlgControl* control = findConst(dialog, id);
   return control != nullptr ? static_cast<int32_t>(control->items.size()) : 0;
@@ -1328,6 +1339,10 @@ void dlgPaintFill(DlgWindow* dialog, const DlgRect& rect, uint32_t colour) {
 
 void dlgPaintText(DlgWindow* dialog, int32_t x, int32_t y, const char* text, uint32_t colour) {
   if (dlgAlive(dialog)) dialog->paint.push_back({true, {x, y, x, y}, text != nullptr ? text : "", colour});
+}
+
+void dlgPaintFixedText(DlgWindow* dialog, int32_t x, int32_t y, const char* text, uint32_t colour) {
+  if (dlgAlive(dialog)) dialog->paint.push_back({true, {x, y, x, y}, text != nullptr ? text : "", colour, true});
 }
 
 // ---- keyboard focus and scrolling -----------------------------------------------------------
