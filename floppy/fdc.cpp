@@ -324,7 +324,7 @@ void fdcCmdWriteSector(uint32_t, int32_t now) {
   g_fdcStatus = 0x80;
   g_fdcCompletionStatus = 0x80;
   g_fdcEventTime = now + kFdcShortCycles;
-  if (FloppyAProtected != 0 || driveEmpty()) {
+  if (diskWriteProtected(g_currentDrive) || driveEmpty()) {
     g_fdcEventTime += kFdcNotFoundCycles;
     g_fdcCompletionStatus = 0xC0;
   } else if (!diskWriteSector(g_currentDrive, g_fdcTrack, selectedSide(), static_cast<int32_t>(g_fdcSector))) {
@@ -402,7 +402,7 @@ void fdcCmdWriteTrack(uint32_t, int32_t now) {
     return;
   }
   startShortCommand(now);
-  if (FloppyAProtected != 0 || driveEmpty()) {
+  if (diskWriteProtected(g_currentDrive) || driveEmpty()) {
     g_fdcEventTime += kFdcNotFoundCycles;
     g_fdcCompletionStatus = 0xC0;
     g_fdcPhase = kFdcPhaseCompletion;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "cpu/cpu.h"
 
@@ -59,9 +60,18 @@ void memoryAimScreenWindow(uint32_t start);
 // Loads a file into emulated memory at destination with each byte pair swapped (file order
 // becomes 68000 address order). Answers the file size, or one of the negative codes below;
 // nothing is written on failure. capacity is the size of the area from destination on.
+// The file is opened without blocking and only when it is a regular file; status (when given)
+// says why it could not be had (a missing file is kLoadCannotOpen, a folder, FIFO or device
+// kLoadNotRegular).
 constexpr int32_t kLoadCannotOpen = -1;
 constexpr int32_t kLoadTooLarge = -2;
-int32_t loadSwappedFile(const char* path, uint8_t* destination, uint32_t capacity);
+constexpr int32_t kLoadNotRegular = -4;
+enum HostFileStatus : int32_t;
+int32_t loadSwappedFile(const char* path, uint8_t* destination, uint32_t capacity, HostFileStatus* status = nullptr);
+// A sentence for an answer of 0 or below of loadSwappedFile: what and path, then why ("is
+// larger than the 128 KB cartridge area", "is a folder, not a file", ...).
+std::string loadSwappedFileError(int32_t result, HostFileStatus status, const char* what, const char* path,
+                                 uint32_t capacity, const char* area);
 // Loads a TOS image into the ROM area and moves the ROM records to its base address (bytes 8-11
 // of its header). Answers the image size, or a negative code (kLoadCannotOpen, kLoadTooLarge,
 // kLoadBadImage) and a message in errorText (capacity errorSize) on failure.
@@ -90,6 +100,10 @@ uint32_t ioReadByte(uint32_t address, const MemoryRegion* region, uint32_t cycle
 uint32_t ioReadWord(uint32_t address, const MemoryRegion* region, uint32_t cycleTime);
 void ioWriteByte(uint32_t address, uint32_t value, const MemoryRegion* region, uint32_t cycleTime);
 void ioWriteWord(uint32_t address, uint32_t value, const MemoryRegion* region, uint32_t cycleTime);
+
+// The debugger's look at a handler region: the word a read would give, with no side effect
+// (installed as the CPU's debugger peek).
+uint32_t ioPeekWord(uint32_t address, const MemoryRegion* region, uint32_t cycleTime);
 
 // Unassigned offsets of an assigned page: reads answer all ones, writes are ignored.
 uint32_t ioReadUnmapped(uint32_t address, const MemoryRegion* region, uint32_t cycleTime);

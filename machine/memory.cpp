@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "machine/machine.h"
+
+#include "floppy/host_file.h"
 #include "video/shifter.h"
 
 uint8_t* g_emuMemory = nullptr;
@@ -81,6 +83,7 @@ void setError(char* errorText, size_t errorSize, const char* text, const char* p
 // ---------------------------------------------------------------------------------------------
 
 void memoryInitRegionLists() {
+  g_cpuDebugPeek = ioPeekWord;
   g_ramBase = g_emuMemory;
   g_romBase = g_emuMemory + kRamAreaSize;
   g_cartridgeBase = g_emuMemory + kRamAreaSize + kRomAreaSize;
@@ -189,10 +192,15 @@ uint32_t unmappedReadBusError(uint32_t address, const MemoryRegion* region, uint
 // Loaders
 // ---------------------------------------------------------------------------------------------
 
-int32_t loadSwappedFile(const char* path, uint8_t* destination, uint32_t capacity) {
+int32_t loadSwappedFile(const char* path, uint8_t* destination, uint32_t capacity, HostFileStatus* status) {
+  HostFileStatus opened = HostFileNotFound;
+  if (status != nullptr) *status = opened;
   if (path == nullptr || std::strlen(path) < 2) return kLoadCannotOpen;
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return kLoadCannotOpen;
+  std::FILE* file = hostFileOpenRead(path, &opened);
+  if (status != nullptr) *status = opened;
+  if (file == nullptr) {
+    return opened == HostFileFolder || opened == HostFileNotRegular ? kLoadNotRegular : kLoadCannotOpen;
+  }
   if (std::fseek(file, 0, SEEK_END) != 0) {
     std::fclose(file);
     return kLoadCannotOpen;
@@ -223,15 +231,24 @@ int32_t loadSwappedFile(const char* path, uint8_t* destination, uint32_t capacit
   return static_cast<int32_t>(done);
 }
 
-int32_t memoryLoadTosImage(const char* path, char* errorText, size_t errorSize) {
-  const int32_t size = loadSwappedFile(path, g_romBase, kRomAreaSize);
-  if (size == kLoadTooLarge) {
-    setError(errorText, errorSize, "TOS image %s is larger than the 256 KB ROM area", path);
-    return kLoadTooLarge;
+std::string loadSwappedFileError(int32_t result, HostFileStatus status, const char* what, const char* path,
+                                 uint32_t capacity, const char* area) {
+  const std::string name = std::string(what) + " " + (path != nullptr ? path : "");
+  if (result == kLoadTooLarge) {
+    return name + " is larger than the " + std::to_string(capacity / 1024) + " KB " + area;
   }
+  if (result == kLoadNotRegular || result == kLoadCannotOpen) return hostFileStatusText(name.c_str(), status);
+  if (result == 0) return name + " is empty";
+  return name + " cannot be read";
+}
+
+int32_t memoryLoadTosImage(const char* path, char* errorText, size_t errorSize) {
+  HostFileStatus status = HostFileOk;
+  const int32_t size = loadSwappedFile(path, g_romBase, kRomAreaSize, &status);
   if (size < 0) {
-    setError(errorText, errorSize, "Cannot read TOS image %s", path);
-    return kLoadCannotOpen;
+    const std::string reason = loadSwappedFileError(size, status, "TOS image", path, kRomAreaSize, "ROM area");
+    setError(errorText, errorSize, "%s", reason.c_str());
+    return size == kLoadCannotOpen && status != HostFileNotFound ? kLoadBadImage : size;
   }
   if (size < static_cast<int32_t>(kTosHeaderSize)) {
     setError(errorText, errorSize, "TOS image %s is shorter than its header", path);

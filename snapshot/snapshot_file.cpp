@@ -188,7 +188,8 @@ bool saveFile(const char* path) {
   return true;
 }
 
-char s_slotPath[64];
+std::string s_slotFolder;
+char s_slotPath[4096];
 
 bool validSlot(int32_t slot) {
   if (slot >= 0 && slot < kSnapshotSlots) return true;
@@ -385,18 +386,31 @@ bool snapshotFile(const char* path, bool load) {
 // Slots
 // ---------------------------------------------------------------------------------------------
 
+void snapshotSetSlotFolder(const char* folder) { s_slotFolder = folder != nullptr ? folder : ""; }
+
 const char* snapshotSlotPath(int32_t slot) {
-  if (slot < 0 || slot >= kSnapshotSlots) {
-    s_slotPath[0] = 0;
-  } else {
-    std::snprintf(s_slotPath, sizeof s_slotPath, "MemoryShot/KalmoMemoryShot_%d.Kalmo", static_cast<int>(slot + 1));
-  }
+  const std::string prefix = s_slotFolder.empty() ? std::string() : s_slotFolder + "/";
+  const int written = slot < 0 || slot >= kSnapshotSlots
+                          ? -1
+                          : std::snprintf(s_slotPath, sizeof s_slotPath, "%sMemoryShot/KalmoMemoryShot_%d.Kalmo",
+                                          prefix.c_str(), static_cast<int>(slot + 1));
+  // A folder too long for the name is no place to save to: the name stays empty.
+  if (written < 0 || static_cast<size_t>(written) >= sizeof s_slotPath) s_slotPath[0] = 0;
   return s_slotPath;
 }
 
 bool snapshotLoadSlot(int32_t slot) { return validSlot(slot) && snapshotFile(snapshotSlotPath(slot), true); }
 
-bool snapshotSaveSlot(int32_t slot) { return validSlot(slot) && snapshotFile(snapshotSlotPath(slot), false); }
+bool snapshotSaveSlot(int32_t slot) {
+  if (!validSlot(slot) || snapshotSlotPath(slot)[0] == 0) return false;
+  // Every folder on the way is made when missing; one that cannot be made shows in the save.
+  const std::string folder = (s_slotFolder.empty() ? std::string() : s_slotFolder + "/") + "MemoryShot";
+  for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
+    mkdir(folder.substr(0, slash).c_str(), 0755);
+  }
+  mkdir(folder.c_str(), 0755);
+  return snapshotFile(snapshotSlotPath(slot), false);
+}
 
 bool snapshotEraseSlot(int32_t slot) {
   if (!validSlot(slot)) return false;

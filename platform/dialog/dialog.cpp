@@ -1015,6 +1015,17 @@ void dlgListClear(DlgWindow* dialog, int32_t id) {
   }
 }
 
+void dlgListDelete(DlgWindow* dialog, int32_t id, int32_t index) {
+  DlgControl* control = dlgFindControl(dialog, id);
+  if (control == nullptr || index < 0 || index >= static_cast<int32_t>(control->items.size())) return;
+  control->items.erase(control->items.begin() + index);
+  if (control->selection == index) {
+    control->selection = -1;
+  } else if (control->selection > index) {
+    --control->selection;
+  }
+}
+
 int32_t dlgListCount(const DlgWindow* dialog, int32_t id) {
   const DlgControl* control = findConst(dialog, id);
   return control != nullptr ? static_cast<int32_t>(control->items.size()) : 0;
@@ -1323,19 +1334,23 @@ void dlgCanvasCaret(const DlgWindow* dialog, int32_t id, int32_t* column, int32_
 // ---- painting -------------------------------------------------------------------------------
 
 void dlgPaintFill(DlgWindow* dialog, const DlgRect& rect, uint32_t colour) {
-  if (dlgAlive(dialog)) dialog->paint.push_back({false, rect, std::string(), colour, {}});
+  if (dlgAlive(dialog)) dialog->paint.push_back({false, rect, std::string(), colour, false, {}});
 }
 
 void dlgPaintText(DlgWindow* dialog, int32_t x, int32_t y, const char* text, uint32_t colour) {
-  if (dlgAlive(dialog)) dialog->paint.push_back({true, {x, y, x, y}, text != nullptr ? text : "", colour, {}});
+  if (dlgAlive(dialog)) dialog->paint.push_back({true, {x, y, x, y}, text != nullptr ? text : "", colour, false, {}});
 }
 
 void dlgPaintPixels(DlgWindow* dialog, int32_t x, int32_t y, int32_t width, int32_t height, const uint32_t* pixels) {
   constexpr int32_t kMaxSide = 4096;
   if (!dlgAlive(dialog) || pixels == nullptr || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return;
-  DlgPaintCommand command{false, {x, y, x + width, y + height}, std::string(), 0, {}};
+  DlgPaintCommand command{false, {x, y, x + width, y + height}, std::string(), 0, false, {}};
   command.pixels.assign(pixels, pixels + static_cast<size_t>(width) * height);
   dialog->paint.push_back(std::move(command));
+}
+
+void dlgPaintFixedText(DlgWindow* dialog, int32_t x, int32_t y, const char* text, uint32_t colour) {
+  if (dlgAlive(dialog)) dialog->paint.push_back({true, {x, y, x, y}, text != nullptr ? text : "", colour, true, {}});
 }
 
 // ---- keyboard focus and scrolling -----------------------------------------------------------

@@ -150,6 +150,7 @@ enum DlgStyle : uint32_t {
   kDlgStyleDefault = 1u << 8,    // push button pressed by Enter
   kDlgStyleCancel = 1u << 9,     // push button pressed by Escape in a modal dialog
   kDlgStyleCaption = 1u << 10,   // static text drawn as a title bar
+  kDlgStyleRight = 1u << 11,     // static text ending at the control's right edge
 };
 
 // Positions and sizes in dialog units of the 8-point dialog font (a horizontal unit is 6/4 of a
@@ -325,6 +326,8 @@ void dlgSetPicture(DlgWindow* dialog, int32_t id, int32_t pictureNumber);
 // Drop-down lists and list boxes.
 int32_t dlgListAdd(DlgWindow* dialog, int32_t id, const char* text);  // answers the index
 void dlgListClear(DlgWindow* dialog, int32_t id);
+// Removes one item; the later items move up one place.
+void dlgListDelete(DlgWindow* dialog, int32_t id, int32_t index);
 int32_t dlgListCount(const DlgWindow* dialog, int32_t id);
 void dlgListSetSelection(DlgWindow* dialog, int32_t id, int32_t index);  // no notification
 int32_t dlgListSelection(const DlgWindow* dialog, int32_t id);
@@ -400,6 +403,10 @@ struct DlgDrawItem {
 };
 void dlgPaintFill(DlgWindow* dialog, const DlgRect& rect, uint32_t colour);
 void dlgPaintText(DlgWindow* dialog, int32_t x, int32_t y, const char* text, uint32_t colour);
+// Text in fixed character cells of kDlgFixedCharWidth pixels from (x, y), in the fixed-pitch
+// face: the n-th character's cell starts at x + n * kDlgFixedCharWidth.
+constexpr int32_t kDlgFixedCharWidth = 8;
+void dlgPaintFixedText(DlgWindow* dialog, int32_t x, int32_t y, const char* text, uint32_t colour);
 // A picture of width x height pixels, each 0xRRGGBB, rows from the top, with its top-left corner
 // at (x, y); the pixels are copied.
 void dlgPaintPixels(DlgWindow* dialog, int32_t x, int32_t y, int32_t width, int32_t height, const uint32_t* pixels);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "imgui.h"
+#include "platform/dialog/dialog.h"
 
 namespace {
 
@@ -14,6 +15,11 @@ constexpr const char* kFaceFiles[] = {
     "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
     "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+};
+constexpr const char* kFixedFaceFiles[] = {
+    "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationMono-Regular.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
 };
 constexpr const char* kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 constexpr float kProbeSize = 20.0f;
@@ -56,4 +62,20 @@ ImFont* dlgFontAdd(ImFontAtlas* atlas) {
   ImFontConfig builtIn;
   builtIn.SizePixels = kBuiltInSize;
   return atlas->AddFontDefault(&builtIn);
+}
+
+ImFont* dlgFixedFontAdd(ImFontAtlas* atlas) {
+  for (const char* file : kFixedFaceFiles) {
+    if (!readable(file)) continue;
+    ImFontAtlas probe;
+    ImFont* measured = probe.AddFontFromFileTTF(file, kProbeSize);
+    if (measured == nullptr || !probe.Build()) continue;
+    const float advance = measured->CalcTextSizeA(kProbeSize, FLT_MAX, 0.0f, "0").x;
+    if (advance <= 0.0f) continue;
+    ImFontConfig config;
+    config.OversampleH = 2;
+    config.PixelSnapH = true;
+    if (ImFont* font = atlas->AddFontFromFileTTF(file, kProbeSize * kDlgFixedCharWidth / advance, &config)) return font;
+  }
+  return nullptr;
 }

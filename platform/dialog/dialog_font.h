@@ -15,3 +15,8 @@ const char* dlgFontFile();
 float dlgFontSizeFor(const char* file);
 // Adds the dialog face to the atlas and answers it (the built-in face when no file serves).
 ImFont* dlgFontAdd(ImFontAtlas* atlas);
+
+// The fixed-pitch face of texts painted in character cells (dlgPaintFixedText): Liberation Mono
+// (or DejaVu Sans Mono) at the size whose advance is kDlgFixedCharWidth, or null when neither is
+// installed (the dialog face then stands in, one character per cell).
+ImFont* dlgFixedFontAdd(ImFontAtlas* atlas);

@@ -46,6 +46,8 @@ void toLogical(SDL_Window* window, int32_t x, int32_t y, int32_t* outX, int32_t*
 }
 
 // The ImGui context with the dialog face; texts can be measured from here on.
+ImFont* s_fixedFont = nullptr;
+
 ImFont* ensureFont() {
   static ImFont* s_font = nullptr;
   if (s_font != nullptr) return s_font;
@@ -53,6 +55,7 @@ ImFont* ensureFont() {
   ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;
   s_font = dlgFontAdd(ImGui::GetIO().Fonts);
+  s_fixedFont = dlgFixedFontAdd(ImGui::GetIO().Fonts);
   ImGui::GetIO().Fonts->Build();
   return s_font;
 }
@@ -93,6 +96,18 @@ void pictureTexture(ImDrawList* draw, const DlgWindow* dialog, SDL_Renderer* ren
 // Texts as they stand: list rows, tree nodes, edits, file names.
 void text(ImDrawList* draw, const DlgWindow* dialog, int32_t x, int32_t y, const std::string& string, uint32_t rgb) {
   draw->AddText(at(dialog, x, y), colour(rgb), string.c_str());
+}
+
+// One character a cell, in the fixed-pitch face when there is one.
+void fixedText(ImDrawList* draw, const DlgWindow* dialog, int32_t x, int32_t y, const std::string& string,
+               uint32_t rgb) {
+  ImFont* font = s_fixedFont != nullptr ? s_fixedFont : ImGui::GetFont();
+  for (size_t i = 0; i < string.size(); ++i) {
+    if (string[i] == ' ') continue;
+    const char cell[2] = {string[i], 0};
+    draw->AddText(font, font->FontSize, at(dialog, x + kDlgFixedCharWidth * static_cast<int32_t>(i), y), colour(rgb),
+                  cell);
+  }
 }
 
 // The texts of buttons, boxes, statics and frames, whose '&' marks a mnemonic.
@@ -322,6 +337,8 @@ void drawControl(ImDrawList* draw, DlgWindow* dialog, const DlgControl& control)
       if (!colours.transparent) frame(draw, dialog, r, colours.background, colours.background);
       if ((control.style & kDlgStyleCentre) != 0) {
         centredText(draw, dialog, r, control.text, colours.text);
+      } else if ((control.style & kDlgStyleRight) != 0) {
+        label(draw, dialog, r.right - dlgBackendTextWidth(control.text), r.top, control.text, colours.text);
       } else {
         label(draw, dialog, r.left, r.top, control.text, colours.text);
       }
@@ -525,6 +542,8 @@ void dlgBackendDraw() {
     for (const DlgPaintCommand& command : dialog->paint) {
       if (!command.pixels.empty()) {
         pictureTexture(draw, dialog, renderer, command, pictures);
+      } else if (command.text && command.fixedPitch) {
+        fixedText(draw, dialog, command.rect.left, command.rect.top, command.string, command.colour);
       } else if (command.text) {
         text(draw, dialog, command.rect.left, command.rect.top, command.string, command.colour);
       } else {

@@ -165,6 +165,9 @@ TEST(CpuExceptions, ABusErrorWithAnUnmappedSupervisorStackHalts) {
   EXPECT_EQ(g_cpu.irq[0] & 1, 1);
   EXPECT_EQ(g_cpu.PC & 1, 1u);
   EXPECT_EQ(cpuExecute(100), kCpuResultHalted);
+  EXPECT_EQ(cpuFailureText(kCpuResultHalted).find("halted by a double bus fault at PC $"), 0u)
+      << cpuFailureText(kCpuResultHalted);
+  EXPECT_NE(cpuFailureText(kCpuResultHalted).find("(result $FFFFFFFF)"), std::string::npos);
   EXPECT_EQ(cpuRequestInterrupt(6, 70), kCpuIrqPosted);
   EXPECT_EQ(cpuExecute(100), kCpuResultHalted);
 }

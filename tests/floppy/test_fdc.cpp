@@ -1,6 +1,7 @@
 // The DMA chip and WD1772 driven through their registers as the 68000 reaches them: the
 // register page, every command's status, timing, interrupt line and DMA into RAM.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -546,6 +547,19 @@ TEST_F(Controller, WriteProtectedAndOutOfGeometryWrites) {
   EXPECT_EQ(g_fdcEventTime, kNow + 1024 + 6400000);
   runEvent();
   EXPECT_EQ(g_fdcStatus, 0x90u);
+
+  // An image file the user may not write (chmod 0444; the mode bits decide, also for root)
+  // write-protects the drive from its insertion, and the file is never written.
+  chmod(path_.c_str(), 0444);
+  ASSERT_TRUE(diskInsert(g_driveA, path_.c_str()));
+  g_fdcStatus = 0;
+  writeRegister(0x84, 1);
+  command(0xA0);
+  runEvent();
+  EXPECT_EQ(g_fdcStatus, 0xC0u);
+  diskEject(g_driveA);
+  EXPECT_TRUE(floppytest::readFile(path_) == image_);
+  chmod(path_.c_str(), 0644);
 }
 
 TEST_F(Controller, TypeThreeAndForceInterrupt) {

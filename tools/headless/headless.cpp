@@ -20,8 +20,10 @@
 // --load restores a snapshot after the cold reset and the disk insertion, so the snapshot's
 // state wins, and frame numbers count from the load; --save writes one after the last frame.
 //
-// Exit codes: 0 done, 1 CPU failure (the result and PC are printed), 2 bad arguments, an
-// unreadable file, a refused snapshot (with its reason) or a snapshot that cannot be written.
+// Exit codes: 0 done, 1 CPU failure (the result, PC and the failure's name are printed), 2 bad
+// arguments, an unreadable file, a refused snapshot (with its reason), or a snapshot or recording
+// that cannot be written, 3 the disk image could not be written back (the reason is printed; the image file
+// keeps its old contents).
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -35,6 +37,8 @@
 
 #include "cpu/cpu.h"
 #include "debugger/trace.h"
+#include "floppy/disk.h"
+#include "floppy/host_file.h"
 #include "snapshot/movie_recorder.h"
 #include "snapshot/music_recorder.h"
 #include "snapshot/screen_capture.h"
@@ -51,6 +55,7 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitCpuFailure = 1;
 constexpr int kExitBadArguments = 2;
+constexpr int kExitWriteBackFailed = 3;
 constexpr double kCpuClockHz = 8021248.0;
 constexpr unsigned long long kMaxFrames = 100000000;
 // Each trace record holds a disassembly line and the registers (about 160 bytes).
@@ -526,7 +531,8 @@ int runFrames(const HeadlessOptions& options) {
       wavWriterAppend(wav, g_soundOutput, g_soundSampleCount);
     }
     if (result != kCpuResultNormal) {
-      std::printf("cpu failure result=0x%08" PRIX32 " pc=0x%08" PRIX32 " frame=%ld\n", result, g_cpu.PC, frames);
+      std::printf("cpu failure result=0x%08" PRIX32 " pc=0x%08" PRIX32 " frame=%ld: %s\n", result, g_cpu.PC, frames,
+                  cpuFailureText(result).c_str());
       exitCode = kExitCpuFailure;
       break;
     }
@@ -562,9 +568,13 @@ int runFrames(const HeadlessOptions& options) {
   return exitCode;
 }
 
+void reportWriteBack(const char* text, bool) { std::fprintf(stderr, "kalmo-headless: %s\n", text); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  hostFileIgnoreSizeLimitSignal();
+  g_diskWriteBackReport = reportWriteBack;
   HeadlessOptions options;
   if (!parseArguments(argc, argv, options)) {
     printUsage();
@@ -588,8 +598,9 @@ int main(int argc, char** argv) {
     headlessStopDisplay();
     return kExitBadArguments;
   }
-  const int exitCode = runFrames(options);
+  int exitCode = runFrames(options);
   headlessStopMachine();
   headlessStopDisplay();
+  if (g_diskWriteBackFailures > 0 && exitCode == kExitOk) exitCode = kExitWriteBackFailed;
   return exitCode;
 }
