@@ -155,7 +155,9 @@ TEST_F(MusicRecorderTest, WavHoldsTheMixAsStereoPairsOrMonoAverages) {
     const size_t at = 44 + (kFrameSamples + 5) * channels * 2;
     const int16_t first = static_cast<int16_t>(file[at] | (file[at + 1] << 8));
     EXPECT_EQ(first, stereo ? 1005 : -503);
-    if (stereo) EXPECT_EQ(static_cast<int16_t>(file[at + 2] | (file[at + 3] << 8)), -2010);
+    if (stereo) {
+      EXPECT_EQ(static_cast<int16_t>(file[at + 2] | (file[at + 3] << 8)), -2010);
+    }
 
     if (!programAvailable("soxi")) {
       std::printf("sox is not installed: the outside check is skipped\n");
