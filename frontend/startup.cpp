@@ -146,6 +146,11 @@ void emuShutdown() {
     g_emuState = EmuStateNone;
     g_lastEnteredState = EmuStateNone;
   }
+  // Releasing the sound output finishes a music recording.
+  if (g_musicRecorder != nullptr) {
+    musicStop(g_musicRecorder);
+    musicDestroy(g_musicRecorder);
+  }
   soundShutdown();
   inputShutdown();
   d3dShutdown();

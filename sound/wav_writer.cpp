@@ -20,15 +20,17 @@ void wavPut32(uint8_t* out, uint32_t value) {
   wavPut16(out + 2, value >> 16);
 }
 
-void wavBuildHeader(uint8_t* header, uint32_t dataBytes) {
-  const uint32_t blockAlign = kWavChannels * kWavBytesPerSample;
+}  // namespace
+
+void wavBuildHeader(uint8_t* header, uint32_t channels, uint32_t dataBytes) {
+  const uint32_t blockAlign = channels * kWavBytesPerSample;
   header[0] = 'R'; header[1] = 'I'; header[2] = 'F'; header[3] = 'F';
   wavPut32(header + 4, dataBytes + kWavHeaderBytes - 8);
   header[8] = 'W'; header[9] = 'A'; header[10] = 'V'; header[11] = 'E';
   header[12] = 'f'; header[13] = 'm'; header[14] = 't'; header[15] = ' ';
   wavPut32(header + 16, 16);
   wavPut16(header + 20, 1);  // PCM
-  wavPut16(header + 22, kWavChannels);
+  wavPut16(header + 22, channels);
   wavPut32(header + 24, kWavSampleRate);
   wavPut32(header + 28, kWavSampleRate * blockAlign);
   wavPut16(header + 32, blockAlign);
@@ -37,15 +39,13 @@ void wavBuildHeader(uint8_t* header, uint32_t dataBytes) {
   wavPut32(header + 40, dataBytes);
 }
 
-}  // namespace
-
 bool wavWriterOpen(WavWriter& writer, const char* path) {
   writer.file = std::fopen(path, "wb");
   writer.dataBytes = 0;
   writer.failed = writer.file == nullptr;
   if (writer.failed) return false;
   uint8_t header[kWavHeaderBytes];
-  wavBuildHeader(header, 0);
+  wavBuildHeader(header, kWavChannels, 0);
   if (std::fwrite(header, 1, sizeof(header), writer.file) != sizeof(header)) writer.failed = true;
   return !writer.failed;
 }
@@ -80,7 +80,7 @@ bool wavWriterClose(WavWriter& writer) {
   bool ok = !writer.failed;
   if (ok) {
     uint8_t header[kWavHeaderBytes];
-    wavBuildHeader(header, writer.dataBytes);
+    wavBuildHeader(header, kWavChannels, writer.dataBytes);
     ok = std::fseek(writer.file, 0, SEEK_SET) == 0 &&
          std::fwrite(header, 1, sizeof(header), writer.file) == sizeof(header);
   }

@@ -16,3 +16,6 @@ bool wavWriterOpen(WavWriter& writer, const char* path);
 bool wavWriterAppend(WavWriter& writer, const int16_t* stereo, int32_t n);
 // Fills in the chunk sizes and closes the file. Answers false when anything failed.
 bool wavWriterClose(WavWriter& writer);
+// The 44-byte header of a 16-bit 44100 Hz PCM file of channels channels and dataBytes of samples.
+constexpr uint32_t kWavHeaderSize = 44;
+void wavBuildHeader(uint8_t* header, uint32_t channels, uint32_t dataBytes);

@@ -1334,15 +1334,23 @@ void dlgCanvasCaret(const DlgWindow* dialog, int32_t id, int32_t* column, int32_
 // ---- painting -------------------------------------------------------------------------------
 
 void dlgPaintFill(DlgWindow* dialog, const DlgRect& rect, uint32_t colour) {
-  if (dlgAlive(dialog)) dialog->paint.push_back({false, rect, std::string(), colour});
+  if (dlgAlive(dialog)) dialog->paint.push_back({false, rect, std::string(), colour, false, {}});
 }
 
 void dlgPaintText(DlgWindow* dialog, int32_t x, int32_t y, const char* text, uint32_t colour) {
-  if (dlgAlive(dialog)) dialog->paint.push_back({true, {x, y, x, y}, text != nullptr ? text : "", colour});
+  if (dlgAlive(dialog)) dialog->paint.push_back({true, {x, y, x, y}, text != nullptr ? text : "", colour, false, {}});
+}
+
+void dlgPaintPixels(DlgWindow* dialog, int32_t x, int32_t y, int32_t width, int32_t height, const uint32_t* pixels) {
+  constexpr int32_t kMaxSide = 4096;
+  if (!dlgAlive(dialog) || pixels == nullptr || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return;
+  DlgPaintCommand command{false, {x, y, x + width, y + height}, std::string(), 0, false, {}};
+  command.pixels.assign(pixels, pixels + static_cast<size_t>(width) * height);
+  dialog->paint.push_back(std::move(command));
 }
 
 void dlgPaintFixedText(DlgWindow* dialog, int32_t x, int32_t y, const char* text, uint32_t colour) {
-  if (dlgAlive(dialog)) dialog->paint.push_back({true, {x, y, x, y}, text != nullptr ? text : "", colour, true});
+  if (dlgAlive(dialog)) dialog->paint.push_back({true, {x, y, x, y}, text != nullptr ? text : "", colour, true, {}});
 }
 
 // ---- keyboard focus and scrolling -----------------------------------------------------------

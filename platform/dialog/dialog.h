@@ -407,3 +407,6 @@ void dlgPaintText(DlgWindow* dialog, int32_t x, int32_t y, const char* text, uin
 // face: the n-th character's cell starts at x + n * kDlgFixedCharWidth.
 constexpr int32_t kDlgFixedCharWidth = 8;
 void dlgPaintFixedText(DlgWindow* dialog, int32_t x, int32_t y, const char* text, uint32_t colour);
+// A picture of width x height pixels, each 0xRRGGBB, rows from the top, with its top-left corner
+// at (x, y); the pixels are copied.
+void dlgPaintPixels(DlgWindow* dialog, int32_t x, int32_t y, int32_t width, int32_t height, const uint32_t* pixels);

@@ -68,6 +68,7 @@ struct DlgPaintCommand {
   std::string string;
   uint32_t colour;
   bool fixedPitch = false;  // a text in character cells
+  std::vector<uint32_t> pixels;  // a picture of rect's size, 0xRRGGBB, rows from the top
 };
 
 struct DlgWindow {

@@ -80,6 +80,19 @@ void frame(ImDrawList* draw, const DlgWindow* dialog, const DlgRect& rect, uint3
   draw->AddRect(at(dialog, rect.left, rect.top), at(dialog, rect.right, rect.bottom), colour(border));
 }
 
+// A painted picture: a texture of the frame, drawn as an image and destroyed after the present.
+void pictureTexture(ImDrawList* draw, const DlgWindow* dialog, SDL_Renderer* renderer, const DlgPaintCommand& command,
+                    std::vector<SDL_Texture*>& pictures) {
+  const int32_t width = command.rect.right - command.rect.left;
+  const int32_t height = command.rect.bottom - command.rect.top;
+  SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC, width, height);
+  if (texture == nullptr) return;
+  SDL_UpdateTexture(texture, nullptr, command.pixels.data(), width * 4);
+  pictures.push_back(texture);
+  draw->AddImage(static_cast<ImTextureID>(texture), at(dialog, command.rect.left, command.rect.top),
+                 at(dialog, command.rect.right, command.rect.bottom));
+}
+
 // Texts as they stand: list rows, tree nodes, edits, file names.
 void text(ImDrawList* draw, const DlgWindow* dialog, int32_t x, int32_t y, const std::string& string, uint32_t rgb) {
   draw->AddText(at(dialog, x, y), colour(rgb), string.c_str());
@@ -517,6 +530,7 @@ void dlgBackendDraw() {
   ImGui_ImplSDL2_NewFrame();
   ImGui::NewFrame();
   ImDrawList* draw = ImGui::GetBackgroundDrawList();
+  std::vector<SDL_Texture*> pictures;  // live until the frame is presented
   for (DlgWindow* dialog : dlgAllDialogs()) {
     if (!dialog->visible) continue;
     // A modal box is framed so that it stands out from what lies under it.
@@ -526,7 +540,9 @@ void dlgBackendDraw() {
       if (dialog->controls[i].visible) drawControl(draw, dialog, dialog->controls[i]);
     }
     for (const DlgPaintCommand& command : dialog->paint) {
-      if (command.text && command.fixedPitch) {
+      if (!command.pixels.empty()) {
+        pictureTexture(draw, dialog, renderer, command, pictures);
+      } else if (command.text && command.fixedPitch) {
         fixedText(draw, dialog, command.rect.left, command.rect.top, command.string, command.colour);
       } else if (command.text) {
         text(draw, dialog, command.rect.left, command.rect.top, command.string, command.colour);
@@ -542,6 +558,7 @@ void dlgBackendDraw() {
   SDL_RenderClear(renderer);
   ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
   SDL_RenderPresent(renderer);
+  for (SDL_Texture* picture : pictures) SDL_DestroyTexture(picture);
 }
 
 void dlgBackendModalIdle() { SDL_Delay(10); }

@@ -200,3 +200,22 @@ TEST_F(EmuStateTest, UndefinedStatesOnlyServeMessages) {
   }
   g_emuState = EmuStateNone;
 }
+
+TEST_F(EmuStateTest, HoldingPauseWritesOneScreenshotPerFrame) {
+  ScratchFolder folder;
+  std::filesystem::create_directory("shot");
+  DriveA[0] = 0;
+  emuSetState(EmuStateRunning);
+  for (int32_t turn = 0; turn < 3; turn += 1) {
+    const uint32_t frames = g_frameCounter;
+    ASSERT_EQ(turnWithKeys({kHostKeyPause}), MainLoopTurn::Continue);
+    EXPECT_EQ(g_frameCounter, frames + 1) << "the frame runs after the screenshot";
+  }
+  turnWithKeys({});
+  // The fixture's screen has few colours: GIF files, numbered from 000.
+  for (const char* name : {"shot/blank_000.gif", "shot/blank_001.gif", "shot/blank_002.gif"}) {
+    EXPECT_TRUE(std::filesystem::exists(name)) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists("shot/blank_003.gif"));
+  EXPECT_EQ(readFile("shot/blank_000.gif").substr(0, 6), "GIF87a");
+}

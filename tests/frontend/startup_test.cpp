@@ -55,6 +55,8 @@ constexpr uint32_t kError = kPfMessageOk | kPfMessageIconExclamation;
 class StartupTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { GTEST_FLAG_SET(death_test_style, "fast"); }
+  // The program starts without a screen capture (earlier tests in this process took some).
+  void SetUp() override { screenCaptureDestroy(); }
   std::string report() { return readFile("report.txt"); }
   ScratchFolder folder;
 };

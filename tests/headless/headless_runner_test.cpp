@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "../snapshot/outside_readers.h"
 
 namespace {
 
@@ -457,6 +460,89 @@ TEST(HeadlessTrace, PrintedOnlyOnFailureUnlessAlways) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// --shot FILE.gif, --music, --movie
+// ---------------------------------------------------------------------------------------------
+
+TEST(HeadlessShot, GifShotHoldsTheFrameAtFourBitsPerComponent) {
+  if (!pillowAvailable()) GTEST_SKIP() << "Pillow (python3-pil) is not installed";
+  Scratch scratch;
+  const std::string bmpPath = scratch.path("borders.bmp");
+  const std::string gifPath = scratch.path("borders.gif");
+  ASSERT_EQ(runHeadless("--rom " + kBorderRom + " --frames 7 --shot " + bmpPath).exitCode, 0);
+  const RunResult run = runHeadless("--rom " + kBorderRom + " --frames 7 --shot " + gifPath);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const Bytes bmp = readFile(bmpPath);
+  const OutsideImage gif = pillowRead(gifPath);
+  ASSERT_TRUE(gif.ok) << gif.output;
+  EXPECT_EQ(gif.format, "GIF");
+  ASSERT_EQ(gif.width, 400);
+  ASSERT_EQ(gif.height, 300);
+  // Every second host pixel; each component keeps its top four bits, as c x 16 + 15.
+  for (int32_t line = 0; line < 300; ++line) {
+    const size_t row = 54 + static_cast<size_t>(299 - line) * 800 * 3;
+    for (int32_t x = 0; x < 400; ++x) {
+      for (int32_t c = 0; c < 3; ++c) {
+        const uint8_t fromBmp = bmp[row + x * 6 + 2 - c];
+        const uint8_t fromGif = gif.rgb[(static_cast<size_t>(line) * 400 + x) * 3 + c];
+        ASSERT_EQ(fromGif, (fromBmp >> 4) * 16 + 15) << "line " << line << " x " << x;
+      }
+    }
+  }
+}
+
+TEST(HeadlessMusic, YmRecordingWaitsForTheToneAndHoldsItsRegisters) {
+  Scratch scratch;
+  const std::string path = scratch.path("tone.ym");
+  const RunResult run = runHeadless("--rom " + kSoundRom + " --frames 20 --music " + path + " --music-wait");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const Bytes file = readFile(path);
+  ASSERT_GT(file.size(), 34u);
+  EXPECT_EQ(std::string(file.begin(), file.begin() + 12), "YM6!TuMiRaX!");
+  const uint32_t frames = (file[12] << 24) | (file[13] << 16) | (file[14] << 8) | file[15];
+  // The fixture sets its tone up after about two frames: those are not recorded.
+  EXPECT_GT(frames, 10u);
+  EXPECT_LT(frames, 20u);
+  const size_t planes = file.size() - 4 - 16 * static_cast<size_t>(frames);
+  EXPECT_EQ(std::string(file.end() - 4, file.end()), "End!");
+  EXPECT_EQ(file[planes + 0 * frames], 0x1C);      // R0 of the first frame
+  EXPECT_EQ(file[planes + 1 * frames], 0x01);      // R1
+  EXPECT_EQ(file[planes + 7 * frames], 0xFE);      // R7
+  EXPECT_EQ(file[planes + 8 * frames + frames - 1], 15);  // R8 of the last frame
+}
+
+TEST(HeadlessMusic, WavRecordingHoldsEveryFrame) {
+  Scratch scratch;
+  const std::string path = scratch.path("tone.wav");
+  const RunResult run = runHeadless("--rom " + kSoundRom + " --frames 20 --music " + path);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const Bytes file = readFile(path);
+  ASSERT_EQ(file.size(), 44u + 20 * 882 * 2);  // mono, as the configuration's default
+  if (!programAvailable("soxi")) GTEST_SKIP() << "sox is not installed";
+  const CommandResult info = runCommand("soxi -c '" + path + "' && soxi -s '" + path + "'");
+  EXPECT_EQ(info.output, "1\n" + std::to_string(20 * 882) + "\n");
+}
+
+TEST(HeadlessMovie, MovieHoldsEveryFrameButTheFirstTwo) {
+  for (const char* codec : {"raw", "png"}) {
+    Scratch scratch;
+    const std::string path = scratch.path("run.avi");
+    const RunResult run = runHeadless("--rom " + kBorderRom + " --frames 12 --movie " + path + " --movie-codec " + codec);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("movie: 10 frames"), std::string::npos) << run.output;
+    if (!programAvailable("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+    const CommandResult probe = runCommand("ffprobe -v error -count_frames -select_streams v -show_entries "
+                                           "stream=codec_name,nb_read_frames -of default=nw=1:nk=1 '" + path + "'");
+    EXPECT_EQ(probe.output, std::string(std::strcmp(codec, "raw") == 0 ? "rawvideo" : "png") + "\n10\n") << codec;
+  }
+}
+
+TEST(HeadlessMovie, UnwritableMovieIsRefused) {
+  const RunResult run = runHeadless("--rom " + kBorderRom + " --frames 1 --movie /nonexistent-folder/run.avi");
+  EXPECT_EQ(run.exitCode, 2) << run.output;
+  EXPECT_NE(run.output.find("cannot create /nonexistent-folder/run.avi"), std::string::npos) << run.output;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Bad option values
 // ---------------------------------------------------------------------------------------------
 
@@ -466,6 +552,7 @@ TEST(HeadlessOptions, BadValuesAreRefusedBeforeAnythingRuns) {
       "--mouse 5:1", "--mouse 5:1,2,4", "--mouse 5:1,2,3,4", "--mouse 5:a,2", "--mouse 5:20000,0", "--mouse 5:1,",
       "--joy 5:0x100", "--joy 5:0x10", "--joy 5:-1", "--joy 5",
       "--trace 0", "--trace 1000001", "--trace x", "--trace-always", "--shot", "--disk", "--wav",
+      "--music", "--music song.mp3", "--music-wait", "--movie", "--movie-codec raw", "--movie a.avi --movie-codec divx",
   };
   for (const char* row : rows) {
     const RunResult run = runHeadless("--rom " + kInputRom + " --frames 1 " + row);

@@ -381,10 +381,12 @@ TEST_F(SchedulerTest, FrameEndSampleCountAndPacing) {
       {"right Ctrl", 0, false, false, 0, 0, 0, true, kUnpaced},
       {"right Ctrl while music records", 0, true, false, 0, 0, 0, true, 882},
   };
-  alignas(8) static uint8_t recorderStorage[64];
+  // A recorder that takes no frames (as after a failure) counts as recording.
+  static MusicRecorder recorder = {};
+  recorder.state = MusicFailed;
   for (const Case& c : cases) {
     g_b50Hz = c.b50Hz;
-    g_musicRecorder = c.musicRecording ? reinterpret_cast<MusicRecorder*>(recorderStorage) : nullptr;
+    g_musicRecorder = c.musicRecording ? &recorder : nullptr;
     g_movieRecorder.bRecording = c.movieRecording;
     bFullscreen = c.fullscreen;
     FullSpeed = c.fullSpeed;

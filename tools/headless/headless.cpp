@@ -3,20 +3,26 @@
 // machine, runs whole frames through the main loop's frame step and prints what was asked.
 //
 //   kalmo-headless --rom FILE [--cart FILE] [--machine st|ste] [--ram 512|1024|2048]
-//                  [--frames N] [--peek ADDR[:SIZE]]... [--disk FILE] [--shot FILE.bmp]
-//                  [--wav FILE] [--key FRAME:CODE]... [--mouse FRAME:DX,DY[,BUTTONS]]...
-//                  [--joy FRAME:BYTE]... [--trace N] [--trace-always]
-//                  [--load FILE] [--save FILE]
+//                  [--frames N] [--peek ADDR[:SIZE]]... [--disk FILE] [--shot FILE.bmp|FILE.gif]
+//                  [--wav FILE] [--music FILE.wav|FILE.ym [--music-wait]]
+//                  [--movie FILE.avi [--movie-codec raw|png]] [--key FRAME:CODE]...
+//                  [--mouse FRAME:DX,DY[,BUTTONS]]... [--joy FRAME:BYTE]... [--trace N]
+//                  [--trace-always] [--load FILE] [--save FILE]
 //
 // Every frame end renders into a display of the headless platform, as on screen; --shot writes
-// the last one. Scripted input reaches the keyboard processor through the host input bridge at
-// the start of its frame (frames count from 0); keys and buttons stay down until released.
+// the last one (a .gif through the screen capture and its GIF writer, which needs a picture of
+// 256 colours or fewer). --music records the whole run with the music recorder (the mixed sound
+// as a WAV file, mono or stereo as the configuration's default, or the sound chip's registers
+// as a YM6 file; --music-wait waits until the chip first plays). --movie records the whole run
+// with the movie recorder (PNG-compressed frames unless --movie-codec raw). Scripted input
+// reaches the keyboard processor through the host input bridge at the start of its frame
+// (frames count from 0); keys and buttons stay down until released.
 // --load restores a snapshot after the cold reset and the disk insertion, so the snapshot's
 // state wins, and frame numbers count from the load; --save writes one after the last frame.
 //
 // Exit codes: 0 done, 1 CPU failure (the result, PC and the failure's name are printed), 2 bad
-// arguments, an unreadable file, a refused snapshot (with its reason) or a snapshot that cannot
-// be written, 3 the disk image could not be written back (the reason is printed; the image file
+// arguments, an unreadable file, a refused snapshot (with its reason), or a snapshot or recording
+// that cannot be written, 3 the disk image could not be written back (the reason is printed; the image file
 // keeps its old contents).
 #include <algorithm>
 #include <cerrno>
@@ -26,12 +32,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 #include "cpu/cpu.h"
 #include "debugger/trace.h"
 #include "floppy/disk.h"
 #include "floppy/host_file.h"
+#include "snapshot/movie_recorder.h"
+#include "snapshot/music_recorder.h"
+#include "snapshot/screen_capture.h"
+#include "sound/ym2149.h"
 #include "keyboard/ikbd_input.h"
 #include "machine/machine.h"
 #include "snapshot/snapshot_stream.h"
@@ -72,6 +83,11 @@ struct HeadlessOptions {
   std::vector<Peek> peeks;
   std::string shotPath;
   std::string wavPath;
+  std::string musicPath;
+  bool musicWait = false;
+  std::string moviePath;
+  uint32_t movieHandler = kAviHandlerPng;
+  bool movieCodecGiven = false;
   std::string loadPath;  // snapshot restored before the first frame
   std::string savePath;  // snapshot written after the last frame
   std::vector<InputEvent> input;  // in the order given
@@ -146,6 +162,34 @@ bool optionShot(HeadlessOptions& options, const char* value) {
 
 bool optionWav(HeadlessOptions& options, const char* value) {
   options.wavPath = value;
+  return true;
+}
+
+bool hasExtension(const std::string& path, const char* extension) {
+  const size_t length = std::strlen(extension);
+  return path.size() > length && strcasecmp(path.c_str() + path.size() - length, extension) == 0;
+}
+
+bool optionMusic(HeadlessOptions& options, const char* value) {
+  options.musicPath = value;
+  return hasExtension(options.musicPath, ".wav") || hasExtension(options.musicPath, ".ym");
+}
+
+bool optionMusicWait(HeadlessOptions& options, const char*) {
+  options.musicWait = true;
+  return true;
+}
+
+bool optionMovie(HeadlessOptions& options, const char* value) {
+  options.moviePath = value;
+  return !options.moviePath.empty();
+}
+
+bool optionMovieCodec(HeadlessOptions& options, const char* value) {
+  options.movieCodecGiven = true;
+  if (std::strcmp(value, "raw") == 0) options.movieHandler = kAviHandlerRaw;
+  else if (std::strcmp(value, "png") == 0) options.movieHandler = kAviHandlerPng;
+  else return false;
   return true;
 }
 
@@ -267,8 +311,12 @@ const HeadlessOption kOptions[] = {
     {"--frames", "N", optionFrames},
     {"--peek", "ADDR[:SIZE]", optionPeek},
     {"--disk", "FILE", optionDisk},
-    {"--shot", "FILE.bmp", optionShot},
+    {"--shot", "FILE.bmp|FILE.gif", optionShot},
     {"--wav", "FILE", optionWav},
+    {"--music", "FILE.wav|FILE.ym", optionMusic},
+    {"--music-wait", nullptr, optionMusicWait},
+    {"--movie", "FILE.avi", optionMovie},
+    {"--movie-codec", "raw|png", optionMovieCodec},
     {"--key", "FRAME:CODE", optionKey},
     {"--mouse", "FRAME:DX,DY[,BUTTONS]", optionMouse},
     {"--joy", "FRAME:BYTE", optionJoystick},
@@ -317,6 +365,14 @@ bool parseArguments(int argc, char** argv, HeadlessOptions& options) {
   }
   if (options.traceAlways && options.traceRecords == 0) {
     std::fprintf(stderr, "kalmo-headless: --trace-always needs --trace N\n");
+    return false;
+  }
+  if (options.musicWait && options.musicPath.empty()) {
+    std::fprintf(stderr, "kalmo-headless: --music-wait needs --music FILE\n");
+    return false;
+  }
+  if (options.movieCodecGiven && options.moviePath.empty()) {
+    std::fprintf(stderr, "kalmo-headless: --movie-codec needs --movie FILE\n");
     return false;
   }
   // Events of one frame keep the order they were given in.
@@ -388,11 +444,75 @@ void scriptedHostApply(ScriptedHost& host, const std::vector<InputEvent>& events
   ikbdApplyHostInput(poll);
 }
 
+// The last frame as a GIF through the screen capture.
+bool writeGifShot(const char* path) {
+  screenCaptureGrab();
+  if (!g_screenCapture.hasIndexed) {
+    std::fprintf(stderr, "kalmo-headless: the picture has %d colours, a GIF holds 256\n", g_screenCapture.colourCount);
+    return false;
+  }
+  std::FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) return false;
+  const bool written = screenshotWriteGif(file);
+  return std::fclose(file) == 0 && written;
+}
+
+bool writeShot(const std::string& path) {
+  return hasExtension(path, ".gif") ? writeGifShot(path.c_str()) : headlessWriteShot(path.c_str());
+}
+
+// The recorders of the whole run: false with a message when one cannot start.
+bool startRecorders(const HeadlessOptions& options) {
+  if (!options.musicPath.empty()) {
+    Ym2149* ym = hasExtension(options.musicPath, ".ym") ? &g_ym : nullptr;
+    g_musicRecorder = musicStartPath(options.musicPath.c_str(), ym, bSoundStereo != 0, options.musicWait);
+  }
+  if (!options.moviePath.empty()) {
+    g_movieAskCodec = nullptr;
+    g_movieRecorder.options.handler = options.movieHandler;
+    if (!movieStartFile(options.moviePath.c_str(), 50, nullptr)) {
+      std::fprintf(stderr, "kalmo-headless: cannot create %s\n", options.moviePath.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+// Ends the recordings; false with a message when a file could not be written.
+bool stopRecorders(const HeadlessOptions& options) {
+  bool written = true;
+  if (g_musicRecorder != nullptr) {
+    const MusicResult result = musicStop(g_musicRecorder);
+    musicDestroy(g_musicRecorder);
+    if (result == MusicResult::Canceled) {
+      std::printf("music: the sound chip never played, %s not written\n", options.musicPath.c_str());
+    } else if (result != MusicResult::Saved) {
+      std::fprintf(stderr, "kalmo-headless: cannot write %s\n", options.musicPath.c_str());
+      written = false;
+    }
+  }
+  if (g_movieRecorder.bRecording) {
+    const int32_t frames = aviVideoFrames(g_movieRecorder.writer);
+    if (!movieStop()) {
+      std::fprintf(stderr, "kalmo-headless: cannot write %s\n", options.moviePath.c_str());
+      written = false;
+    } else {
+      std::printf("movie: %d frames\n", frames);
+    }
+  }
+  return written;
+}
+
 // The run after start-up: frames, outputs and the report. Answers the exit code.
 int runFrames(const HeadlessOptions& options) {
   WavWriter wav = {};
   if (!options.wavPath.empty() && !wavWriterOpen(wav, options.wavPath.c_str())) {
     std::fprintf(stderr, "kalmo-headless: cannot create %s\n", options.wavPath.c_str());
+    return kExitBadArguments;
+  }
+  if (!startRecorders(options)) {
+    if (!options.wavPath.empty()) wavWriterClose(wav);
+    stopRecorders(options);
     return kExitBadArguments;
   }
   traceSetCapacity(options.traceRecords);
@@ -423,7 +543,8 @@ int runFrames(const HeadlessOptions& options) {
     std::printf("trace: last %" PRIu32 " instructions, oldest first\n", traceCount());
     tracePrint(stdout, options.traceRecords);
   }
-  if (!options.shotPath.empty() && !headlessWriteShot(options.shotPath.c_str())) {
+  if (!stopRecorders(options) && exitCode == kExitOk) exitCode = kExitBadArguments;
+  if (!options.shotPath.empty() && !writeShot(options.shotPath)) {
     std::fprintf(stderr, "kalmo-headless: cannot write %s\n", options.shotPath.c_str());
     if (exitCode == kExitOk) exitCode = kExitBadArguments;
   }
@@ -431,6 +552,8 @@ int runFrames(const HeadlessOptions& options) {
     std::fprintf(stderr, "kalmo-headless: cannot write %s\n", options.wavPath.c_str());
     if (exitCode == kExitOk) exitCode = kExitBadArguments;
   }
+  // The snapshot's thumbnail is the last frame, grabbed as F12 grabs it before a save.
+  if (!options.savePath.empty() && exitCode == kExitOk) screenCaptureGrab();
   if (!options.savePath.empty() && exitCode == kExitOk && !snapshotFile(options.savePath.c_str(), false)) {
     std::fprintf(stderr, "kalmo-headless: %s\n", g_snapshotError);
     exitCode = kExitBadArguments;

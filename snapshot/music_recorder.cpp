@@ -1,0 +1,253 @@
+// Music recorder: WAV files of the mixed output and YM6 register dumps.
+#include "snapshot/music_recorder.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "frontend/osd.h"
+#include "frontend/startup.h"
+#include "sound/sound_mix.h"
+#include "sound/wav_writer.h"
+#include "sound/ym2149.h"
+
+MusicRecorder* g_musicRecorder = nullptr;
+
+namespace {
+
+constexpr int32_t kSampleRate = 44100;
+constexpr uint32_t kWavHeaderBytes = kWavHeaderSize;
+// The RIFF size field holds the data size + 36 in 32 bits.
+constexpr uint32_t kWavMaxDataBytes = 0xFFFFFFFFu - 36u;
+constexpr size_t kYmFrameBytes = 14;
+constexpr size_t kYmBufferStep = 0x40000;
+constexpr int32_t kMaxFrameSamples = 4096;
+constexpr int32_t kSavedMessageMs = 2000;
+constexpr int32_t kCanceledMessageMs = 1000;
+
+void putU32BigEndian(uint8_t* at, uint32_t value) {
+  at[0] = static_cast<uint8_t>(value >> 24);
+  at[1] = static_cast<uint8_t>(value >> 16);
+  at[2] = static_cast<uint8_t>(value >> 8);
+  at[3] = static_cast<uint8_t>(value);
+}
+
+void putU16BigEndian(uint8_t* at, uint32_t value) {
+  at[0] = static_cast<uint8_t>(value >> 8);
+  at[1] = static_cast<uint8_t>(value);
+}
+
+bool writeAll(std::FILE* stream, const void* bytes, size_t count) {
+  return std::fwrite(bytes, 1, count, stream) == count;
+}
+
+void closeStatusLine(MusicRecorder* recorder) {
+  if (recorder->statusLine >= 0) osdHide(recorder->statusLine);
+  recorder->statusLine = -1;
+}
+
+void showMessage(const char* format, const std::string& path, int32_t durationMs) {
+  char text[kOsdTextSize];
+  std::snprintf(text, sizeof text, format, path.c_str());
+  osdShow(text, durationMs, 0);
+}
+
+void musicBegin(MusicRecorder* recorder) {
+  closeStatusLine(recorder);
+  recorder->statusLine = osdShow("", -1, kOsdFlagBlink);
+  if (recorder->ym == nullptr) {
+    recorder->wavFile = std::fopen(recorder->path.c_str(), "wb");
+    if (recorder->wavFile != nullptr) {
+      const uint8_t zeros[kWavHeaderBytes] = {};
+      if (!writeAll(recorder->wavFile, zeros, sizeof zeros)) recorder->wavWriteFailed = true;
+    }
+  }
+  recorder->state = MusicRecording;
+}
+
+// True while the chip plays nothing: every tone and noise off, or every volume zero.
+bool ymSilent(const uint8_t* registers) {
+  if ((registers[7] & 0x3F) == 0x3F) return true;
+  return (registers[8] & 31) == 0 && (registers[9] & 31) == 0 && (registers[10] & 31) == 0;
+}
+
+// One frame of registers; false when the frame buffer could not grow.
+bool recordYmFrame(MusicRecorder* recorder, uint32_t shapeWritten) {
+  recorder->frameCount += 1;
+  recorder->used += kYmFrameBytes;
+  if (recorder->used > recorder->capacity) {
+    const size_t capacity = recorder->capacity + kYmBufferStep;
+    void* grown = std::realloc(recorder->frames, capacity);
+    if (grown == nullptr) return false;
+    recorder->frames = static_cast<uint8_t*>(grown);
+    recorder->capacity = capacity;
+  }
+  uint8_t* frame = recorder->frames + recorder->used - kYmFrameBytes;
+  std::memcpy(frame, recorder->frameRegisters, kYmFrameBytes);
+  // 255 in R13: the frame does not restart the envelope.
+  if (shapeWritten == 0) frame[13] = 255;
+  return true;
+}
+
+void writeWavSamples(MusicRecorder* recorder, const int16_t* samples, int32_t n) {
+  if (recorder->wavFile == nullptr || recorder->wavWriteFailed) return;
+  int16_t mono[kMaxFrameSamples];
+  const void* bytes = samples;
+  uint32_t count = static_cast<uint32_t>(n) * (recorder->stereo ? 4 : 2);
+  if (!recorder->stereo) {
+    soundStereoToMono(samples, mono, n);
+    bytes = mono;
+  }
+  if (count > kWavMaxDataBytes - recorder->wavDataBytes) return;  // the file is full
+  if (!writeAll(recorder->wavFile, bytes, count)) {
+    recorder->wavWriteFailed = true;
+    return;
+  }
+  recorder->wavDataBytes += count;
+}
+
+void showRecordingTime(MusicRecorder* recorder) {
+  const int32_t seconds = static_cast<int32_t>(recorder->sampleCount / kSampleRate);
+  if (seconds == recorder->lastSecond) return;
+  const char* format = recorder->ym != nullptr ? "Recording YM file. (%d:%02d)"
+                       : recorder->stereo     ? "Recording Stereo WAV file. (%d:%02d)"
+                                              : "Recording Mono WAV file. (%d:%02d)";
+  char text[kOsdTextSize];
+  std::snprintf(text, sizeof text, format, seconds / 60, seconds % 60);
+  if (recorder->statusLine >= 0) osdSetText(recorder->statusLine, text);
+  recorder->lastSecond = seconds;
+}
+
+bool finishWav(MusicRecorder* recorder) {
+  if (recorder->wavFile == nullptr) return false;
+  uint8_t header[kWavHeaderBytes];
+  wavBuildHeader(header, recorder->stereo ? 2 : 1, recorder->wavDataBytes);
+  bool written = !recorder->wavWriteFailed && std::fseek(recorder->wavFile, 0, SEEK_SET) == 0 &&
+                 writeAll(recorder->wavFile, header, sizeof header) && std::fseek(recorder->wavFile, 0, SEEK_END) == 0;
+  if (std::fclose(recorder->wavFile) != 0) written = false;
+  recorder->wavFile = nullptr;
+  return written;
+}
+
+}  // namespace
+
+std::string musicFindFreeName(const char* extension) {
+  for (uint64_t n = 0;; n += 1) {
+    std::string number = std::to_string(n);
+    if (number.size() < 3) number.insert(0, 3 - number.size(), '0');
+    std::string name = "sound/song_" + number + extension;
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    if (file == nullptr) return name;
+    std::fclose(file);
+  }
+}
+
+bool musicWriteString(std::FILE* stream, const char* text) { return writeAll(stream, text, std::strlen(text) + 1); }
+
+bool musicWriteYm6(const char* path, const uint8_t* frames, uint32_t count) {
+  std::FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) return false;
+  uint8_t header[34];
+  std::memcpy(header, "YM6!TuMiRaX!", 12);
+  putU32BigEndian(header + 12, count);
+  putU32BigEndian(header + 16, 1);  // register data interleaved: one plane per register
+  putU16BigEndian(header + 20, 0);  // no digidrums
+  putU32BigEndian(header + 22, 2000000);
+  putU16BigEndian(header + 26, 50);
+  putU32BigEndian(header + 28, 0);  // loop frame
+  putU16BigEndian(header + 32, 0);  // no additional data
+  char comment[128];
+  std::snprintf(comment, sizeof comment, "Generated with %s", kVersionText);
+  bool written = writeAll(file, header, sizeof header) && musicWriteString(file, path) &&
+                 musicWriteString(file, "Unknown.") && musicWriteString(file, comment);
+  std::vector<uint8_t> plane(count);
+  for (size_t reg = 0; reg < 16 && written; reg += 1) {
+    for (uint32_t frame = 0; frame < count; frame += 1) plane[frame] = reg < kYmFrameBytes ? frames[frame * kYmFrameBytes + reg] : 0;
+    written = writeAll(file, plane.data(), plane.size());
+  }
+  written = written && writeAll(file, "End!", 4);
+  if (std::fclose(file) != 0) written = false;
+  return written;
+}
+
+MusicRecorder* musicStart(Ym2149* ym, bool stereo, bool waitForYm) {
+  return musicStartPath(musicFindFreeName(ym != nullptr ? ".ym" : ".wav").c_str(), ym, stereo, waitForYm);
+}
+
+MusicRecorder* musicStartPath(const char* path, Ym2149* ym, bool stereo, bool waitForYm) {
+  MusicRecorder* recorder = new MusicRecorder{};
+  recorder->statusLine = -1;
+  recorder->lastSecond = -1;
+  recorder->waitForYm = waitForYm;
+  recorder->stereo = stereo;
+  recorder->ym = ym;
+  recorder->path = path;
+  if (waitForYm && ym != nullptr) {
+    ymGetRegisters(recorder->startRegisters, nullptr);  // clears the shape-written flag
+    recorder->statusLine = osdShow("Waiting for YM Chip access...", -1, kOsdFlagBlink);
+    recorder->state = MusicWaiting;
+  } else {
+    musicBegin(recorder);
+  }
+  return recorder;
+}
+
+void musicRecordFrame(MusicRecorder* recorder, const int16_t* samples, int32_t n) {
+  if (recorder == nullptr || recorder->state == MusicFailed) return;
+  if (n < 0 || n > kMaxFrameSamples) return;
+  if (recorder->ym != nullptr) {
+    uint32_t shapeWritten = 0;
+    ymGetRegisters(recorder->frameRegisters, &shapeWritten);
+    if (recorder->state == MusicWaiting) {
+      if (ymSilent(recorder->frameRegisters)) return;
+      musicBegin(recorder);
+    }
+    if (!recordYmFrame(recorder, shapeWritten)) {
+      closeStatusLine(recorder);
+      recorder->capacity = 0;
+      recorder->state = MusicFailed;
+      osdShow("MEMORY ALLOC Error !!!", 2000, kOsdFlagBlink);
+      return;
+    }
+  } else {
+    writeWavSamples(recorder, samples, n);
+  }
+  showRecordingTime(recorder);
+  recorder->sampleCount += static_cast<uint32_t>(n);
+}
+
+MusicResult musicStop(MusicRecorder* recorder) {
+  if (recorder == nullptr) return MusicResult::NothingMore;
+  closeStatusLine(recorder);
+  if (recorder->state == MusicWaiting) {
+    osdShow("Recording canceled.", kCanceledMessageMs, 0);
+    return MusicResult::Canceled;
+  }
+  if (recorder->state == MusicFailed) return MusicResult::NothingMore;
+  bool saved = false;
+  if (recorder->ym != nullptr) {
+    saved = musicWriteYm6(recorder->path.c_str(), recorder->frames, recorder->frameCount);
+    std::free(recorder->frames);
+    recorder->frames = nullptr;
+    recorder->capacity = 0;
+    recorder->used = 0;
+  } else {
+    saved = finishWav(recorder);
+  }
+  recorder->state = MusicFailed;  // a second stop writes nothing
+  if (!saved) {
+    showMessage("ERROR: Unable to write %s !", recorder->path, kSavedMessageMs);
+    return MusicResult::Failed;
+  }
+  showMessage("%s is saved.", recorder->path, kSavedMessageMs);
+  return MusicResult::Saved;
+}
+
+void musicDestroy(MusicRecorder* recorder) {
+  if (recorder == nullptr) return;
+  closeStatusLine(recorder);
+  if (recorder->wavFile != nullptr) std::fclose(recorder->wavFile);
+  std::free(recorder->frames);
+  if (g_musicRecorder == recorder) g_musicRecorder = nullptr;
+  delete recorder;
+}
