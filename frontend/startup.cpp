@@ -20,6 +20,7 @@
 #include "keyboard/hd6301.h"
 #include "machine/machine.h"
 #include "platform/window.h"
+#include "snapshot/data_folder.h"
 #include "snapshot/snapshot.h"
 #include "sound/dma_sound.h"
 #include "sound/ym_page.h"
@@ -171,7 +172,7 @@ int32_t WinMain(int argc, char** argv) {
   }
   hostFileIgnoreSizeLimitSignal();
   configLoad();
-  snapshotSetSlotFolder(configDataFolder().c_str());
+  dataFolderSet(configDataFolder().c_str());
   if (bAskFullscreen != 0) askFullscreen();
   g_emuMemory = static_cast<uint8_t*>(g_startupAllocate(kEmuMemorySize));
   if (g_emuMemory == nullptr) {

@@ -7,6 +7,7 @@
 
 #include "frontend/osd.h"
 #include "frontend/startup.h"
+#include "snapshot/data_folder.h"
 #include "sound/sound_mix.h"
 #include "sound/wav_writer.h"
 #include "sound/ym2149.h"
@@ -131,16 +132,7 @@ bool finishWav(MusicRecorder* recorder) {
 
 }  // namespace
 
-std::string musicFindFreeName(const char* extension) {
-  for (uint64_t n = 0;; n += 1) {
-    std::string number = std::to_string(n);
-    if (number.size() < 3) number.insert(0, 3 - number.size(), '0');
-    std::string name = "sound/song_" + number + extension;
-    std::FILE* file = std::fopen(name.c_str(), "rb");
-    if (file == nullptr) return name;
-    std::fclose(file);
-  }
-}
+std::string musicFindFreeName(const char* extension) { return dataFolderFreeName("sound/song_", extension); }
 
 bool musicWriteString(std::FILE* stream, const char* text) { return writeAll(stream, text, std::strlen(text) + 1); }
 

@@ -5,6 +5,7 @@
 
 #include "frontend/config.h"
 #include "host/display.h"
+#include "snapshot/data_folder.h"
 #include "snapshot/gif_writer.h"
 #include "video/renderer.h"
 
@@ -197,13 +198,7 @@ void screenCaptureToRgb24(uint8_t* destination) {
 }
 
 std::string screenshotFindFreeName(const char* diskPath, const char* extension) {
-  const std::string base = "shot/" + screenshotBaseName(diskPath) + "_";
-  for (uint64_t n = 0;; n += 1) {
-    std::string number = std::to_string(n);
-    if (number.size() < 3) number.insert(0, 3 - number.size(), '0');
-    std::string name = base + number + "." + extension;
-    if (!fileExists(name)) return name;
-  }
+  return dataFolderFreeName("shot/" + screenshotBaseName(diskPath) + "_", std::string(".") + extension);
 }
 
 bool screenshotWriteBmp(std::FILE* stream) {

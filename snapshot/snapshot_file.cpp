@@ -2,6 +2,8 @@
 // staging and rollback, and the ten slots.
 #include "snapshot/snapshot_stream.h"
 
+#include "snapshot/data_folder.h"
+
 #include <fcntl.h>
 #include <lzo/lzo1x.h>
 #include <sys/stat.h>
@@ -188,7 +190,6 @@ bool saveFile(const char* path) {
   return true;
 }
 
-std::string s_slotFolder;
 char s_slotPath[4096];
 
 bool validSlot(int32_t slot) {
@@ -386,10 +387,8 @@ bool snapshotFile(const char* path, bool load) {
 // Slots
 // ---------------------------------------------------------------------------------------------
 
-void snapshotSetSlotFolder(const char* folder) { s_slotFolder = folder != nullptr ? folder : ""; }
-
 const char* snapshotSlotPath(int32_t slot) {
-  const std::string prefix = s_slotFolder.empty() ? std::string() : s_slotFolder + "/";
+  const std::string prefix = dataFolder().empty() ? std::string() : dataFolder() + "/";
   const int written = slot < 0 || slot >= kSnapshotSlots
                           ? -1
                           : std::snprintf(s_slotPath, sizeof s_slotPath, "%sMemoryShot/KalmoMemoryShot_%d.Kalmo",
@@ -403,12 +402,7 @@ bool snapshotLoadSlot(int32_t slot) { return validSlot(slot) && snapshotFile(sna
 
 bool snapshotSaveSlot(int32_t slot) {
   if (!validSlot(slot) || snapshotSlotPath(slot)[0] == 0) return false;
-  // Every folder on the way is made when missing; one that cannot be made shows in the save.
-  const std::string folder = (s_slotFolder.empty() ? std::string() : s_slotFolder + "/") + "MemoryShot";
-  for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
-    mkdir(folder.substr(0, slash).c_str(), 0755);
-  }
-  mkdir(folder.c_str(), 0755);
+  dataFolderPath("MemoryShot/", true);  // made when missing; a failure shows in the save
   return snapshotFile(snapshotSlotPath(slot), false);
 }
 

@@ -90,11 +90,8 @@ bool snapshotLoadFromBytes(const std::vector<uint8_t>& bytes);
 
 // --- Slots ---
 constexpr int32_t kSnapshotSlots = 10;
-// The folder that holds the slots' folder MemoryShot ("" the working folder); the start-up sets
-// it to the program's data folder.
-void snapshotSetSlotFolder(const char* folder);
-// "<folder>/MemoryShot/KalmoMemoryShot_%d.Kalmo" with slot + 1; the shared name buffer, "" for a
-// bad slot. Saving a slot makes the MemoryShot folder when it is missing.
+// "<data folder>/MemoryShot/KalmoMemoryShot_%d.Kalmo" with slot + 1; the shared name buffer, ""
+// for a bad slot. Saving a slot makes the MemoryShot folder when it is missing.
 const char* snapshotSlotPath(int32_t slot);
 bool snapshotLoadSlot(int32_t slot);
 bool snapshotSaveSlot(int32_t slot);

@@ -188,7 +188,9 @@ TEST_F(RecordPageTest, ScreenshotButtonReportsTheFileOrTheFailure) {
   click(RecordSaveScreenshot);
   EXPECT_EQ(text(RecordPreviewCaption), "shot/blank_000.gif saved.");
   EXPECT_TRUE(std::filesystem::exists("shot/blank_000.gif"));
+  // The folder is made when missing; a file in its place cannot be made into one.
   std::filesystem::remove_all("shot");
+  EXPECT_TRUE(std::ofstream("shot").good());
   click(RecordSaveScreenshot);
   EXPECT_EQ(text(RecordPreviewCaption), "ERROR: Unable to create shot/blank_000.gif !");
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "snapshot/data_folder.h"
 #include "snapshot/snapshot_stream.h"
 
 namespace {
@@ -309,14 +310,14 @@ TEST_F(SnapshotContainerTest, Slots) {
 
   // In the program's data folder, whose folders are made by the first save.
   const std::string data = (folder / "data" / "Kalmo").string();
-  snapshotSetSlotFolder(data.c_str());
+  dataFolderSet(data.c_str());
   EXPECT_EQ(std::string(snapshotSlotPath(0)), data + "/MemoryShot/KalmoMemoryShot_1.Kalmo");
   EXPECT_TRUE(snapshotSaveSlot(0));
   EXPECT_TRUE(std::filesystem::exists(data + "/MemoryShot/KalmoMemoryShot_1.Kalmo"));
   EXPECT_TRUE(snapshotLoadSlot(0));
   // A folder too long for a path names no slot file.
-  snapshotSetSlotFolder(std::string(5000, 'x').c_str());
+  dataFolderSet(std::string(5000, 'x').c_str());
   EXPECT_STREQ(snapshotSlotPath(0), "");
   EXPECT_FALSE(snapshotSaveSlot(0));
-  snapshotSetSlotFolder("");
+  dataFolderSet("");
 }

@@ -270,7 +270,9 @@ TEST_F(MusicRecorderTest, StatusTextCountsMinutesAndSeconds) {
 }
 
 TEST_F(MusicRecorderTest, AFileThatCannotBeWrittenIsNotReportedSaved) {
+  // The folder is made when missing; a file in its place cannot be made into one.
   std::filesystem::remove_all("sound");
+  EXPECT_TRUE(std::ofstream("sound").good());
   for (Ym2149* ym : {static_cast<Ym2149*>(nullptr), &g_ym}) {
     MusicRecorder* recorder = musicStart(ym, true, false);
     const std::vector<int16_t> samples = frameSamples(0);

@@ -260,7 +260,9 @@ TEST_F(ScreenCaptureTest, PaletteEntriesOfAnEarlierCaptureAreCleared) {
 TEST_F(ScreenCaptureTest, AFileThatCannotBeCreatedIsReported) {
   paint(sixteenBars);
   screenCaptureGrab();
+  // The folder is made when missing; a file in its place cannot be made into one.
   std::filesystem::remove_all("shot");
+  EXPECT_TRUE(std::ofstream("shot").good());
   const char* name = nullptr;
   EXPECT_FALSE(screenshotSave(&name, true));
   EXPECT_STREQ(name, "shot/blank_000.gif");
