@@ -23,6 +23,7 @@ CpuFlags g_cpuFlags = {0, 0, 0, 0, 0};
 bool g_cpuHaltedInSlice = false;
 bool g_cpuResetReached = false;
 int32_t g_cpuSrResume = 0;
+uint32_t g_cpuMaskWakeLevel = 0;
 
 namespace {
 
@@ -179,7 +180,17 @@ void cpuReleaseTimeslice() {
   g_cpuRequested = 0;
 }
 
+namespace {
+
+bool maskFellBelowWakeLevel() { return ((g_cpu.SR >> 8) & 7) < g_cpuMaskWakeLevel; }
+
+}  // namespace
+
 void cpuSrWritten() {
+  if (maskFellBelowWakeLevel()) {
+    cpuEndSliceAfterInstruction();
+    return;
+  }
   if (g_cpuCyclesLeft >= 0) {
     g_cpuSrResume = g_cpuCyclesLeft + 1;
     g_cpuParkedCycles += g_cpuSrResume;
@@ -196,6 +207,10 @@ void cpuEndSliceAfterInstruction() {
 
 void cpuEnterStopped() {
   g_cpu.irq[0] |= 1;
+  if (maskFellBelowWakeLevel()) {
+    cpuEndSliceAfterInstruction();
+    return;
+  }
   if (g_cpuCyclesLeft > -1) g_cpuCyclesLeft = -1;
 }
 

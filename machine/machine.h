@@ -141,6 +141,12 @@ extern uint8_t g_movieFrameBuffer[kMovieFrameBytes];
 // left unfinished).
 uint32_t machineRunFrame();
 
+// The shortcuts that save host work without changing what the machine does: MFP timers whose
+// channel cannot interrupt end no CPU slice, the keyboard processor jumps over its idle loop, the
+// renderer reuses an unchanged frame. On from the start; the tests switch them off to prove that
+// the machine does exactly the same either way.
+void machineSetFastPaths(bool on);
+
 // ---------------------------------------------------------------------------------------------
 // Reset
 // ---------------------------------------------------------------------------------------------

@@ -117,8 +117,25 @@ bool schedRaiseFdcEdge(const SchedCall& call) {
       return true;
     }
   }
-  if ((timer.control & 7) != 0) schedCandidate(call, mfpTimerNextEvent(timerIndex, call.now), kTimerEvent[timerIndex]);
+  const bool canInterrupt = (g_mfpRegs[timer.enableReg] & timer.mask) != 0;
+  if ((timer.control & 7) != 0 && (canInterrupt || !g_mfpSkipQuietTimers)) {
+    schedCandidate(call, mfpTimerNextEvent(timerIndex, call.now), kTimerEvent[timerIndex]);
+  }
   return false;
+}
+
+// A timer interrupt pending, enabled and unmasked in the MFP, not behind a channel in service,
+// that waits only for the CPU's mask to fall below 6: the CPU ends its slice when it lowers the
+// mask, so that the interrupt is posted right after that instruction.
+uint32_t schedMaskWakeLevel(const SchedCall& call) {
+  if (schedCpuMaskBelow6()) return 0;
+  for (int timerIndex = 0; timerIndex < 4; ++timerIndex) {
+    const MfpTimer& timer = g_mfpTimers[timerIndex];
+    const uint32_t maskReg = timer.enableReg == kMfpIera ? kMfpImra : kMfpImrb;
+    const bool ready = (g_mfpRegs[timer.pendingReg] & g_mfpRegs[timer.enableReg] & g_mfpRegs[maskReg] & timer.mask) != 0;
+    if (ready && call.inServiceLevel <= kTimerChannel[timerIndex]) return 6;
+  }
+  return 0;
 }
 
 // The end of the displayed part of the current line. Answers true when an interrupt was posted.
@@ -345,8 +362,11 @@ int32_t schedNextEvent() {
   if (schedTimer(call, kMfpTimerD)) return 0;
   if (schedAutovector(call, g_vblTime, kFrameCycles, kVblLevel, SchedEventVbl)) return 0;
   if (schedAutovector(call, g_hblTime, kLineCycles, kHblLevel, SchedEventHbl)) return 0;
+  g_cpuMaskWakeLevel = schedMaskWakeLevel(call);
   return (call.best - call.now + 3) & ~3;
 }
+
+void machineSetFastPaths(bool on) { g_mfpSkipQuietTimers = on; }
 
 uint32_t machineRunFrame() {
   if (g_bMachineStopped) return kCpuResultHalted;

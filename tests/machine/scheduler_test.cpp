@@ -223,6 +223,67 @@ TEST_F(SchedulerTest, RefusedVblIsLost) {
   EXPECT_FALSE(levelPending(4)) << "no second VBL in this frame";
 }
 
+TEST_F(SchedulerTest, TimersThatCannotInterruptOfferNoEvents) {
+  keepVblAndHblAway();
+  MfpTimer& d = g_mfpTimers[kMfpTimerD];
+  d.control = 1;  // the baud-rate clock: an underflow every 26 cycles
+  d.counter = 2;
+  d.data = 2;
+  g_mfpRegs[kMfpIerb] = static_cast<uint8_t>(~kMfpChannelTimerD);
+  EXPECT_EQ(schedNextEvent(), 416) << "the line end";
+  g_mfpSkipQuietTimers = false;
+  EXPECT_EQ(schedNextEvent(), 28) << "with the fast path off, every underflow";
+  g_mfpSkipQuietTimers = true;
+  g_mfpRegs[kMfpIerb] = 0xFF;
+  EXPECT_EQ(schedNextEvent(), 28) << "an enabled channel can interrupt";
+  EXPECT_EQ(g_nextEventId, SchedEventTimerD);
+}
+
+// A timer interrupt that waits for the CPU's mask is posted right after the instruction that
+// lowers the mask, however far away the next event is.
+TEST_F(SchedulerTest, LoweringTheMaskEndsTheSliceForAWaitingTimer) {
+  struct Row {
+    const char* name;
+    uint16_t opcode;  // with the immediate 0x2300
+  };
+  for (const Row& row : {Row{"MOVE to SR", 0x46FC}, Row{"STOP", 0x4E72}, Row{"ANDI to SR", 0x027C}}) {
+    SCOPED_TRACE(row.name);
+    keepVblAndHblAway();
+    clearCpuInterrupts();
+    g_cpu.Odometer = 0;
+    g_displayLine = 0;
+    g_lineStartTime = 0;
+    g_mfpRegs[kMfpIsrb] = 0;
+    uint16_t* code = reinterpret_cast<uint16_t*>(g_ramBase + 0x1000);
+    code[0] = row.opcode;
+    code[1] = 0x2300;
+    for (int i = 2; i < 200; ++i) code[i] = 0x4E71;  // NOP
+    g_cpu.PC = 0x1000;
+    g_cpu.SR = 0x2700;
+    raiseChannel(5);  // Timer C pending, enabled and unmasked
+    const int32_t slice = schedNextEvent();
+    ASSERT_EQ(slice, 416) << "not posted behind mask 7";
+    ASSERT_EQ(cpuExecute(slice), kCpuResultNormal);
+    EXPECT_EQ(g_cpu.PC, 0x1004u);
+    EXPECT_LT(g_cpu.Odometer, 40) << "the slice ended after the instruction";
+    mfpUpdateTimers(g_cpu.Odometer);
+    EXPECT_EQ(schedNextEvent(), 0);
+    EXPECT_EQ(g_nextEventId, SchedEventTimerC);
+    EXPECT_TRUE(levelPending(6));
+  }
+  // Nothing waits: the same instruction runs on in its slice.
+  clearCpuInterrupts();
+  g_cpu.Odometer = 0;
+  g_mfpRegs[kMfpIprb] = 0;
+  g_cpu.PC = 0x1000;
+  g_cpu.SR = 0x2700;
+  uint16_t* code = reinterpret_cast<uint16_t*>(g_ramBase + 0x1000);
+  code[0] = 0x46FC;
+  ASSERT_EQ(schedNextEvent(), 416);
+  cpuExecute(416);
+  EXPECT_GE(g_cpu.Odometer, 416);
+}
+
 TEST_F(SchedulerTest, FloppyCompletionAndMotorOff) {
   keepVblAndHblAway();
   g_mfpRegs[kMfpGpip] = 0xFF;
