@@ -652,10 +652,12 @@ int32_t ikbdRunToClock(int32_t target) {
     if (!s_started) return 626;
     midiInputStep();
     hd6301MouseSetup(target);
+    // Only the set-up gives an axis its steps, so a run without mouse motion steps none.
+    const bool mouseMoving = hd6301MouseMoving();
     while (g_hd6301Time < target) {
         int32_t cycles = hd6301Step(target);
         g_hd6301Time += cycles * 32;
-        hd6301MouseStep(cycles * 32);
+        if (mouseMoving) hd6301MouseStep(cycles * 32);
         if (g_aciaFlags & kAciaSerialActivity) serialLinkStep(cycles);
         hd6301TimerStep(cycles);
     }

@@ -418,6 +418,12 @@ void hd6301MouseSetup(int32_t target) {
     }
 }
 
+bool hd6301MouseMoving() {
+    for (const MouseAxis& axis : g_mouseAxes)
+        if (axis.period != 0) return true;
+    return false;
+}
+
 void hd6301MouseStep(int32_t units) {
     for (int axisIndex = 0; axisIndex < 4; ++axisIndex) {
         MouseAxis& axis = g_mouseAxes[axisIndex];

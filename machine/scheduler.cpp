@@ -366,7 +366,10 @@ int32_t schedNextEvent() {
   return (call.best - call.now + 3) & ~3;
 }
 
-void machineSetFastPaths(bool on) { g_mfpSkipQuietTimers = on; }
+void machineSetFastPaths(bool on) {
+  g_mfpSkipQuietTimers = on;
+  g_rendererReuseFrames = on;
+}
 
 uint32_t machineRunFrame() {
   if (g_bMachineStopped) return kCpuResultHalted;

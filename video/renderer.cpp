@@ -17,6 +17,7 @@ int32_t g_bPaletteDirty = 1;
 int32_t g_renderResolution = 0;
 int32_t g_lineWidth = 0;
 int32_t g_bWideFrame = 0;
+bool g_rendererReuseFrames = true;
 
 namespace {
 
@@ -25,6 +26,7 @@ constexpr int32_t kHiddenCycles = 56;
 constexpr int32_t kHiddenCycles60Hz = 52;
 constexpr int32_t kBlocksPerLine = 20;
 constexpr int32_t kBorderSlots = 40;
+constexpr int32_t kRenderedLines = 300;
 constexpr int32_t kBlockSlots = 16;
 constexpr uint32_t kScreenCopyMask = kScreenCopySize - 2;  // even offsets inside the copy
 constexpr uint32_t kRamMask = kRamAreaSize - 2;
@@ -63,6 +65,38 @@ struct RenderState {
 
 RenderState g_render;
 
+// What a frame is drawn from besides the screen copy and the event log. Built with every byte
+// set, so that two of them compare as memory.
+struct FrameInputs {
+  uint32_t palette[16];
+  uint32_t paletteActive[16];
+  int32_t paletteDirty;
+  int32_t resolution;
+  int32_t lineWidth;
+  int32_t b50Hz;
+  uint32_t copyOrigin;
+  uint32_t machineType;
+  int32_t topBorderOpen;
+  int32_t bottomBorderOpen;
+  int32_t pitchBytes;
+  int32_t useTexture;
+  int32_t softwareMode;
+  uint32_t logEnd;
+};
+
+// The last frame drawn: its inputs and its 300 finished lines.
+struct KeptFrame {
+  bool valid;
+  bool readsLiveRam;  // a counter write sent the replay into emulated RAM, which is not kept
+  FrameInputs inputs;
+  uint8_t screenCopy[kScreenCopySize];
+  VideoEvent log[kVideoEventLogCapacity];
+  uint32_t lines[kRenderedLines][kLineSlots];
+  int32_t linesKept;
+  int32_t wideFrame;  // g_bWideFrame as the frame left it
+};
+KeptFrame g_keptFrame;
+
 // Low-resolution block cache, kept across lines and frames.
 struct BlockCache {
   uint16_t words[4];
@@ -91,6 +125,7 @@ void videoEventPalette(const VideoEvent& event) {
 }
 
 void videoEventSetPointer(const VideoEvent& event) {
+  g_keptFrame.readsLiveRam = true;
   g_render.source = {g_ramBase, kRamMask};
   g_render.readOffset = event.value & kVideoAddressMask & ~1u;
 }
@@ -374,6 +409,8 @@ void beginLine() {
 void finishLine(bool blankAllowed) {
   while (g_render.slot < kLineSlots) putSlot(g_palette[0]);
   if (blankAllowed && g_render.bBlank) std::memset(g_render.target, 0, kLineSlots * sizeof(uint32_t));
+  KeptFrame& kept = g_keptFrame;
+  if (kept.linesKept < kRenderedLines) std::memcpy(kept.lines[kept.linesKept++], g_render.target, sizeof kept.lines[0]);
   g_lineOutput();
 }
 
@@ -470,7 +507,55 @@ FrameShape frameShape() {
   return {42, 200, 58};
 }
 
+FrameInputs currentInputs(int32_t pitchBytes, int32_t useTexture, int32_t softwareMode, uint32_t logEnd) {
+  FrameInputs inputs;
+  std::memset(&inputs, 0, sizeof inputs);
+  std::memcpy(inputs.palette, g_palette, sizeof g_palette);
+  std::memcpy(inputs.paletteActive, g_paletteActive, sizeof g_paletteActive);
+  inputs.paletteDirty = g_bPaletteDirty;
+  inputs.resolution = g_renderResolution;
+  inputs.lineWidth = g_lineWidth;
+  inputs.b50Hz = g_b50Hz;
+  inputs.copyOrigin = g_screenCopyOrigin;
+  inputs.machineType = g_machineType;
+  inputs.topBorderOpen = g_bTopBorderOpen;
+  inputs.bottomBorderOpen = g_bBottomBorderOpen;
+  inputs.pitchBytes = pitchBytes;
+  inputs.useTexture = useTexture;
+  inputs.softwareMode = softwareMode;
+  inputs.logEnd = logEnd;
+  return inputs;
+}
+
+// The same inputs give the same lines and leave the renderer's state as they found it (the
+// kept frame's state at its start was its state at its end), so the kept lines stand for it.
+bool keptFrameMatches(const FrameInputs& inputs, const uint8_t* screenCopy) {
+  const KeptFrame& kept = g_keptFrame;
+  return kept.valid && std::memcmp(&inputs, &kept.inputs, sizeof inputs) == 0 &&
+         std::memcmp(g_videoEventLog, kept.log, inputs.logEnd * sizeof(VideoEvent)) == 0 &&
+         std::memcmp(screenCopy, kept.screenCopy, kScreenCopySize) == 0;
+}
+
+void keepFrameInputs(const FrameInputs& inputs, const uint8_t* screenCopy) {
+  KeptFrame& kept = g_keptFrame;
+  kept.valid = false;
+  kept.readsLiveRam = false;
+  kept.inputs = inputs;
+  std::memcpy(kept.log, g_videoEventLog, inputs.logEnd * sizeof(VideoEvent));
+  std::memcpy(kept.screenCopy, screenCopy, kScreenCopySize);
+  kept.linesKept = 0;
+}
+
+void putOutKeptFrame() {
+  for (const uint32_t* line : g_keptFrame.lines) {
+    std::memcpy(g_lineTarget, line, sizeof g_keptFrame.lines[0]);
+    g_lineOutput();
+  }
+}
+
 }  // namespace
+
+void rendererForgetFrame() { g_keptFrame.valid = false; }
 
 void shifterRenderFrameMode(uint16_t* dest, uint8_t* screenCopy, int32_t pitchBytes,
                             int32_t useTexture, int32_t softwareMode) {
@@ -486,16 +571,25 @@ void shifterRenderFrameMode(uint16_t* dest, uint8_t* screenCopy, int32_t pitchBy
   r.cursor = 0;
   r.logEnd = g_videoEventWrite < kVideoEventLogCapacity ? g_videoEventWrite
                                                         : kVideoEventLogCapacity;
-  g_bWideFrame = 0;
   videoBeginLineOutput(reinterpret_cast<uint8_t*>(dest), pitchBytes, useTexture, softwareMode);
 
-  FrameShape shape = frameShape();
-  r.t = deltaAtCursor() - kRenderStartCycle;
-  applyDueEvents();
+  const FrameInputs inputs = currentInputs(pitchBytes, useTexture, softwareMode, r.logEnd);
+  if (g_rendererReuseFrames && keptFrameMatches(inputs, screenCopy)) {
+    putOutKeptFrame();
+    g_bWideFrame = g_keptFrame.wideFrame;
+  } else {
+    keepFrameInputs(inputs, screenCopy);
+    g_bWideFrame = 0;
+    FrameShape shape = frameShape();
+    r.t = deltaAtCursor() - kRenderStartCycle;
+    applyDueEvents();
 
-  for (int32_t line = 0; line < shape.topLines; ++line) drawBorderLine();
-  for (int32_t line = 0; line < shape.displayLines; ++line) drawDisplayLine();
-  for (int32_t line = 0; line < shape.bottomLines; ++line) drawBorderLine();
+    for (int32_t line = 0; line < shape.topLines; ++line) drawBorderLine();
+    for (int32_t line = 0; line < shape.displayLines; ++line) drawDisplayLine();
+    for (int32_t line = 0; line < shape.bottomLines; ++line) drawBorderLine();
+    g_keptFrame.valid = !g_keptFrame.readsLiveRam && g_keptFrame.linesKept == kRenderedLines;
+    g_keptFrame.wideFrame = g_bWideFrame;
+  }
 
   g_b50Hz = g_shifterRegs[kShifterSync] & 2;
   r.shiftWords = 0;
