@@ -13,6 +13,7 @@
 #include "host/host.h"
 #include "keyboard/acia.h"
 #include "keyboard/hd6301.h"
+#include "keyboard/hd6301_idle.h"
 #include "keyboard/ikbd_input.h"
 #include "snapshot/snapshot.h"
 #include "sound/dma_sound.h"
@@ -369,6 +370,7 @@ int32_t schedNextEvent() {
 void machineSetFastPaths(bool on) {
   g_mfpSkipQuietTimers = on;
   g_rendererReuseFrames = on;
+  g_hd6301IdleSkip = on;
 }
 
 uint32_t machineRunFrame() {

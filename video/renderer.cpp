@@ -18,6 +18,7 @@ int32_t g_renderResolution = 0;
 int32_t g_lineWidth = 0;
 int32_t g_bWideFrame = 0;
 bool g_rendererReuseFrames = true;
+uint64_t g_rendererFramesReused = 0;
 
 namespace {
 
@@ -577,6 +578,7 @@ void shifterRenderFrameMode(uint16_t* dest, uint8_t* screenCopy, int32_t pitchBy
   if (g_rendererReuseFrames && keptFrameMatches(inputs, screenCopy)) {
     putOutKeptFrame();
     g_bWideFrame = g_keptFrame.wideFrame;
+    ++g_rendererFramesReused;
   } else {
     keepFrameInputs(inputs, screenCopy);
     g_bWideFrame = 0;

@@ -21,6 +21,7 @@ extern int32_t g_bWideFrame;        // a display line of this frame was drawn in
 // one instead of being drawn anew. Set (the default) to allow it; cleared only by tests that
 // compare both ways.
 extern bool g_rendererReuseFrames;
+extern uint64_t g_rendererFramesReused;  // since program start (for tests and measurements)
 // Forgets the kept frame, so that the next one is drawn anew: for whoever changes the
 // renderer's state other than through the event log (a loaded snapshot).
 void rendererForgetFrame();

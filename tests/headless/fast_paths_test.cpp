@@ -19,11 +19,13 @@
 #include "host/display.h"
 #include "keyboard/acia.h"
 #include "keyboard/hd6301.h"
+#include "keyboard/hd6301_idle.h"
 #include "keyboard/ikbd_input.h"
 #include "machine/machine.h"
 #include "machine/mfp.h"
 #include "sound/sound_mix.h"
 #include "tools/headless/headless_machine.h"
+#include "video/renderer.h"
 
 namespace {
 
@@ -46,7 +48,10 @@ struct Scenario {
   bool withDisk;
   int frames;
   std::vector<ScriptEvent> script;
+  bool expectFastPathsUsed = false;  // the keyboard processor idles and the picture stands still
 };
+
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
 uint64_t fnv(uint64_t hash, const void* data, size_t size) {
   const auto* bytes = static_cast<const uint8_t*>(data);
@@ -183,6 +188,11 @@ std::string recordRun(const Scenario& scenario, const std::string& diskPath, boo
     if (result != kCpuResultNormal) break;
   }
   g_kbdAciaReceiveObserver = nullptr;
+  // How much the fast paths did, reported apart from the comparison.
+  char stats[128];
+  std::snprintf(stats, sizeof stats, "stats idle_steps_replayed=%" PRIu64 " frames_reused=%" PRIu64 "\n",
+                g_hd6301IdleStepsReplayed, g_rendererFramesReused);
+  record += stats;
   headlessStopMachine();
   headlessStopDisplay();
   return record;
@@ -235,12 +245,29 @@ std::vector<uint8_t> blankDisk() {
   return image;
 }
 
+// The line of a record that starts with prefix, or "".
+std::string recordLine(const std::string& record, const std::string& prefix) {
+  std::istringstream lines(record);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(prefix, 0) == 0) return line;
+  }
+  return "";
+}
+
+// Reads the next line that is not a "stats" line.
+bool nextRecordLine(std::istringstream& lines, std::string& line) {
+  while (std::getline(lines, line)) {
+    if (line.rfind("stats ", 0) != 0) return true;
+  }
+  return false;
+}
+
 std::string firstDifference(const std::string& fast, const std::string& slow) {
   std::istringstream a(fast), b(slow);
   std::string lineA, lineB;
   for (int line = 1;; ++line) {
-    const bool moreA = static_cast<bool>(std::getline(a, lineA));
-    const bool moreB = static_cast<bool>(std::getline(b, lineB));
+    const bool moreA = nextRecordLine(a, lineA);
+    const bool moreB = nextRecordLine(b, lineB);
     if (!moreA && !moreB) return "";
     if (lineA != lineB || moreA != moreB) {
       return "line " + std::to_string(line) + "\n  fast paths on:  " + (moreA ? lineA : "(end)") +
@@ -281,6 +308,11 @@ TEST_P(FastPathsTest, SameMachineWithAndWithout) {
   ASSERT_EQ(slow.find("error"), std::string::npos) << slow.substr(slow.find("error"));
   EXPECT_NE(fast.find("frame=" + std::to_string(scenario.frames - 1) + " "), std::string::npos) << "every frame ran";
   EXPECT_EQ(firstDifference(fast, slow), "");
+  EXPECT_EQ(recordLine(slow, "stats "), "stats idle_steps_replayed=0 frames_reused=0");
+  if (scenario.expectFastPathsUsed) {
+    EXPECT_EQ(recordLine(fast, "stats ").find("replayed=0 "), std::string::npos) << recordLine(fast, "stats ");
+    EXPECT_EQ(recordLine(fast, "stats ").find("reused=0"), std::string::npos) << recordLine(fast, "stats ");
+  }
 }
 
 // Keys, mouse motion with both buttons and joystick moves, spread over a run.
@@ -324,8 +356,8 @@ std::vector<Scenario> scenarios() {
       {"border", kFixtures + "headless_border_fixture.bin", 0, 2, false, 30, {}},
       {"sound_ste", kFixtures + "headless_sound_fixture.bin", 1, 2, false, 40, {}},
       {"floppy", kFixtures + "headless_floppy_fixture.bin", 0, 2, true, 200, {}},
-      {"emutos_st", tos.empty() ? missing : tos + "/etos192uk.img", 0, 1, true, 1340, desktopScript()},
-      {"emutos_ste", tos.empty() ? missing : tos + "/etos256uk.img", 1, 1, true, 1340, desktopScript()},
+      {"emutos_st", tos.empty() ? missing : tos + "/etos192uk.img", 0, 1, true, 1340, desktopScript(), true},
+      {"emutos_ste", tos.empty() ? missing : tos + "/etos256uk.img", 1, 1, true, 1340, desktopScript(), true},
   };
 }
 
