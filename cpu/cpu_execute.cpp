@@ -1,5 +1,6 @@
 // Execution loop of the 68000 core: slices, dispatch with prefetch, the interrupt and trace check
 // points, early slice ends and the processor reset.
+#include <climits>
 #include <cstring>
 
 #include "cpu/cpu_internal.h"
@@ -24,6 +25,7 @@ bool g_cpuHaltedInSlice = false;
 bool g_cpuResetReached = false;
 int32_t g_cpuSrResume = 0;
 uint32_t g_cpuMaskWakeLevel = 0;
+int32_t g_cpuMaskFellAt = INT32_MIN;
 
 namespace {
 
@@ -172,6 +174,11 @@ uint32_t cpuExecute(int32_t cycles) {
   g_cpuParkedCycles = 0;
   g_cpuCyclesLeft = -1;
   return result;
+}
+
+int32_t cpuPresentTime() {
+  if (!g_cpuRunning) return g_cpu.Odometer;
+  return g_cpu.Odometer + static_cast<int32_t>(g_cpuRequested) - g_cpuParkedCycles - (g_cpuCyclesLeft + 1);
 }
 
 void cpuReleaseTimeslice() {

@@ -126,6 +126,9 @@ extern int32_t g_displayLine;      // line whose end is awaited
 extern int32_t g_lineStartTime;    // cycle at which that line started
 extern int32_t g_schedReserved;    // carried by the scheduler snapshot chunk only
 extern const int32_t g_lineJitter[33];
+// Set (the default): an HBL pending in the CPU behind its mask does not end CPU slices (the
+// next one is lost all the same); cleared only by tests that compare both ways.
+extern bool g_schedSkipBlockedHbl;
 
 // Fires due events, posts at most one interrupt; answers the cycles to the next event rounded
 // up to a multiple of 4 (0 or negative when an event is due now or passed), or -1 after the

@@ -1,7 +1,9 @@
 // The event scheduler: between CPU slices it fires the events due at the present cycle, posts
 // at most one CPU interrupt, and answers how long the CPU may run; at cycle 160256 it runs the
 // frame end, which turns the frame into picture and sound and starts the next frame.
+#include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -31,6 +33,12 @@ int32_t g_frameCounter = 330;
 int32_t g_displayLine = 0;
 int32_t g_lineStartTime = 0;
 int32_t g_schedReserved = 0;
+bool g_schedSkipBlockedHbl = true;
+
+namespace {
+// The last slice ran with an HBL pending in the CPU behind its mask and the next one left out.
+bool s_hblWaitedInCpu = false;
+}  // namespace
 
 // Line ends fall 0 or 4 cycles late in a pattern that repeats every 33 lines.
 const int32_t g_lineJitter[33] = {0, 0, 0, 0, 4, 0, 4, 0, 0, 4, 0, 4, 0, 4, 0, 0, 4,
@@ -225,8 +233,23 @@ bool schedKeyboard(SchedCall& call) {
   return false;
 }
 
+// An HBL still pending in the CPU behind its mask: the next one will be refused and lost
+// whenever it is looked at, as long as the mask stays up, so it need not end a slice. The CPU
+// ends its slice when it lowers the mask below 2 (and takes the waiting one), and the
+// scheduler then looks at the next HBL in time.
+bool schedHblWaitsInCpu() {
+  return g_schedSkipBlockedHbl && (g_cpu.irq[0] & (1 << kHblLevel)) != 0 && ((g_cpu.SR >> 8) & 7) >= kHblLevel;
+}
+
+// An HBL that fell while the last one still waited in the CPU, before the instruction that
+// lowered the mask (or with the mask still up), was refused at its own time: it is lost.
+bool schedHblWasLost(int32_t now) {
+  if (!s_hblWaitedInCpu || now < g_hblTime) return false;
+  return g_hblTime <= g_cpuMaskFellAt || (g_cpu.irq[0] & (1 << kHblLevel)) != 0;
+}
+
 // VBL and HBL: autovectored; a refused post loses the interrupt.
-bool schedAutovector(SchedCall& call, int32_t& time, int32_t period, int32_t level, int32_t eventId) {
+bool schedAutovector(SchedCall& call, int32_t& time, int32_t period, int32_t level, int32_t eventId, bool offerNext) {
   if (call.now >= time) {
     time += period;
     if (cpuRequestInterrupt(level, kCpuVectorAuto) == kCpuIrqPosted) {
@@ -235,8 +258,17 @@ bool schedAutovector(SchedCall& call, int32_t& time, int32_t period, int32_t lev
     }
     return false;
   }
-  schedCandidate(call, time, eventId);
+  if (offerNext) schedCandidate(call, time, eventId);
   return false;
+}
+
+bool schedHbl(SchedCall& call, bool offerNext) {
+  if (schedHblWasLost(call.now)) {
+    g_hblTime += kLineCycles;
+    if (offerNext) schedCandidate(call, g_hblTime, SchedEventHbl);
+    return false;
+  }
+  return schedAutovector(call, g_hblTime, kLineCycles, kHblLevel, SchedEventHbl, offerNext);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -349,6 +381,7 @@ int32_t schedNextEvent() {
   g_nextEventId = SchedEventNone;
   SchedCall call{g_cpu.Odometer, kFrameCycles, 0, false};
   if (call.now >= kFrameCycles) {
+    while (schedHblWasLost(call.now)) g_hblTime += kLineCycles;
     schedFrameEnd();
     return kSchedFrameDone;
   }
@@ -361,14 +394,18 @@ int32_t schedNextEvent() {
   if (schedKeyboard(call)) return 0;
   if (schedTimer(call, kMfpTimerC)) return 0;
   if (schedTimer(call, kMfpTimerD)) return 0;
-  if (schedAutovector(call, g_vblTime, kFrameCycles, kVblLevel, SchedEventVbl)) return 0;
-  if (schedAutovector(call, g_hblTime, kLineCycles, kHblLevel, SchedEventHbl)) return 0;
-  g_cpuMaskWakeLevel = schedMaskWakeLevel(call);
+  if (schedAutovector(call, g_vblTime, kFrameCycles, kVblLevel, SchedEventVbl, true)) return 0;
+  const bool hblWaits = schedHblWaitsInCpu();
+  if (schedHbl(call, !hblWaits)) return 0;
+  s_hblWaitedInCpu = hblWaits;
+  g_cpuMaskWakeLevel = std::max<uint32_t>(schedMaskWakeLevel(call), hblWaits ? kHblLevel : 0);
+  g_cpuMaskFellAt = INT32_MIN;
   return (call.best - call.now + 3) & ~3;
 }
 
 void machineSetFastPaths(bool on) {
   g_mfpSkipQuietTimers = on;
+  g_schedSkipBlockedHbl = on;
   g_rendererReuseFrames = on;
   g_hd6301IdleSkip = on;
 }
