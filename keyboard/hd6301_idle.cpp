@@ -13,6 +13,7 @@
 #include "keyboard/hd6301_idle.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -98,6 +99,7 @@ struct IdlePeriod {
   IdleDiff diffs[kMaxDiffs];
   IdleAccess accesses[kMaxAccesses];
   int32_t firstAccess[kMaxSteps + 1];  // accesses of step i: firstAccess[i] up to firstAccess[i + 1]
+  int32_t endCycles[kMaxSteps];        // cycles from the period's start to the end of step i
 };
 
 // The period replayed, and the one being recorded (they trade places when a recording ends
@@ -345,6 +347,8 @@ void recordArrival() {
   if (sameState(state, period.entries[0].state)) {
     stopRecording();
     computeLiveIn(period);
+    int32_t cycles = 0;
+    for (int32_t i = 0; i < period.stepCount; ++i) period.endCycles[i] = cycles += period.steps[i].cycles;
     period.valid = true;
     std::swap(s_period, s_recorded);
     s_jumpsElsewhere = 0;
@@ -398,34 +402,49 @@ void hd6301IdleRunStart(bool mouseMoving) {
 
 bool hd6301IdleReplaying() { return s_replaying; }
 
+// Replays the steps from the current one on, in runs to the period's end: the steps up to the
+// first whose end reaches the target, or up to the last that ends before the next event. The
+// step ends of a run are found by search in the cumulative cycles, and the bytes the steps
+// leave changed lie side by side in step order.
 bool hd6301IdleReplayTo(int32_t target) {
   const IdlePeriod& period = *s_period;
-  int64_t room = cyclesBeforeEvents();
-  int32_t time = g_hd6301Time;
-  int32_t total = 0;
-  int32_t index = s_replayStep;
+  const int64_t room = cyclesBeforeEvents();
+  // Cycles that bring the clock to the target: a step that starts before it runs.
+  const int64_t need = (static_cast<int64_t>(target) - g_hd6301Time + 31) / 32;
+  int64_t done = 0;
+  bool reached = false;
   const IdleStep* last = nullptr;
-  uint32_t steps = 0;
-  bool reached = true;
-  while (time < target) {
-    const IdleStep& step = period.steps[index];
-    if (step.cycles > room) {
-      reached = false;
-      break;
+  int32_t index = s_replayStep;
+  for (;;) {
+    const int32_t base = index == 0 ? 0 : period.endCycles[index - 1];
+    const int32_t* first = period.endCycles + index;
+    const int32_t* end = period.endCycles + period.stepCount;
+    // The first step whose end reaches the target, and the first that would pass the event.
+    const int32_t* reach = std::lower_bound(first, end, static_cast<int32_t>(std::min<int64_t>(need - done + base, INT32_MAX)));
+    const int32_t* over = std::upper_bound(first, end, static_cast<int32_t>(std::min<int64_t>(room - done + base, INT32_MAX)));
+    const int32_t* stop = end;
+    if (reach < end && reach < over) {
+      stop = reach + 1;
+      reached = true;
+    } else if (over < end) {
+      stop = over;
     }
-    room -= step.cycles;
-    total += step.cycles;
-    time += step.cycles * 32;
-    for (int32_t i = step.firstDiff; i < step.firstDiff + step.diffCount; ++i) {
-      g_hd6301Memory[period.diffs[i].address] = period.diffs[i].value;
+    const int32_t count = static_cast<int32_t>(stop - first);
+    if (count > 0) {
+      const IdleStep& lastStep = period.steps[index + count - 1];
+      for (int32_t i = period.steps[index].firstDiff; i < lastStep.firstDiff + lastStep.diffCount; ++i) {
+        g_hd6301Memory[period.diffs[i].address] = period.diffs[i].value;
+      }
+      last = &lastStep;
+      done += period.endCycles[index + count - 1] - base;
+      g_hd6301IdleStepsReplayed += static_cast<uint32_t>(count);
+      index += count;
+      if (index == period.stepCount) index = 0;
     }
-    last = &step;
-    ++steps;
-    if (++index == period.stepCount) index = 0;
+    if (reached || stop != end || count == 0) break;
   }
-  g_hd6301Time = time;
-  advanceClock(total);
-  g_hd6301IdleStepsReplayed += steps;
+  g_hd6301Time += static_cast<int32_t>(done) * 32;
+  advanceClock(static_cast<int32_t>(done));
   if (last != nullptr) restoreRegisters(last->regs);
   s_replayStep = index;
   if (!reached) s_replaying = false;
