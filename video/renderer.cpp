@@ -88,6 +88,8 @@ struct FrameInputs {
 // The last frame drawn: its inputs and its 300 finished lines.
 struct KeptFrame {
   bool valid;
+  bool keeping;       // the frame being drawn is kept
+
   bool readsLiveRam;  // a counter write sent the replay into emulated RAM, which is not kept
   FrameInputs inputs;
   uint8_t screenCopy[kScreenCopySize];
@@ -269,11 +271,35 @@ void drawBorderRun(int32_t count) {
   }
 }
 
+// The first event type among the records due before `cycles` from the replay position, or
+// VideoEventTypeCount when none is.
+uint32_t firstEventTypeWithin(int64_t cycles, uint32_t belowType) {
+  int64_t t = g_render.t;
+  for (uint32_t cursor = g_render.cursor; t < cycles && cursor < g_render.logEnd;) {
+    const uint32_t type = g_videoEventLog[cursor].type >> 1;
+    if (type < belowType) return type;
+    if (++cursor >= g_render.logEnd || g_videoEventLog[cursor].delta == kVideoEventLogEnd) break;
+    t += g_videoEventLog[cursor].delta;
+  }
+  return VideoEventTypeCount;
+}
+
+// Only palette events change what later slots of a run show (they dirty the active copy); the
+// others act on the read position, the line's shape or the screen copy, so runs without one
+// are drawn whole and their events applied in order after.
+bool paletteEventWithin(int64_t cycles) { return firstEventTypeWithin(cycles, VideoEventSetPointer) != VideoEventTypeCount; }
+
 // count border slots, drawn in runs between due events; an event at the very slot being drawn
 // is applied before that slot.
 void fillBorderSlots(int32_t count) {
   while (count > 0) {
     while (g_render.t <= 0) applyNextEvent();
+    if (g_rendererReuseFrames && g_render.t < count && !paletteEventWithin(count)) {
+      drawBorderRun(count);
+      advance(count);
+      applyDueEvents();
+      return;
+    }
     int32_t run = g_render.t < count ? static_cast<int32_t>(g_render.t) : count;
     drawBorderRun(run);
     advance(run);
@@ -344,6 +370,12 @@ void drawLowBlock() {
   if (g_render.t >= kBlockSlots) {
     drawLowBlockAtOnce();
     advance(kBlockSlots);
+  } else if (g_rendererReuseFrames && firstEventTypeWithin(kBlockSlots, VideoEventSetPointer + 1) == VideoEventTypeCount) {
+    // The block is decoded already: events other than palette changes and counter writes (whose
+    // place against the block's own step matters) show only from the next block on.
+    drawLowBlockAtOnce();
+    advance(kBlockSlots);
+    applyDueEvents();
   } else {
     for (int32_t group = 0; group < 4; ++group) {
       advance(4);
@@ -411,7 +443,7 @@ void finishLine(bool blankAllowed) {
   while (g_render.slot < kLineSlots) putSlot(g_palette[0]);
   if (blankAllowed && g_render.bBlank) std::memset(g_render.target, 0, kLineSlots * sizeof(uint32_t));
   KeptFrame& kept = g_keptFrame;
-  if (kept.linesKept < kRenderedLines) std::memcpy(kept.lines[kept.linesKept++], g_render.target, sizeof kept.lines[0]);
+  if (kept.keeping && kept.linesKept < kRenderedLines) std::memcpy(kept.lines[kept.linesKept++], g_render.target, sizeof kept.lines[0]);
   g_lineOutput();
 }
 
@@ -537,14 +569,20 @@ bool keptFrameMatches(const FrameInputs& inputs, const uint8_t* screenCopy) {
          std::memcmp(screenCopy, kept.screenCopy, kScreenCopySize) == 0;
 }
 
+// A frame whose log is this long is taken to change from frame to frame: it is not kept, which
+// saves copying its log and lines.
+constexpr uint32_t kLongestKeptLog = 8192;
+
 void keepFrameInputs(const FrameInputs& inputs, const uint8_t* screenCopy) {
   KeptFrame& kept = g_keptFrame;
   kept.valid = false;
   kept.readsLiveRam = false;
+  kept.linesKept = 0;
+  kept.keeping = g_rendererReuseFrames && inputs.logEnd <= kLongestKeptLog;
+  if (!kept.keeping) return;
   kept.inputs = inputs;
   std::memcpy(kept.log, g_videoEventLog, inputs.logEnd * sizeof(VideoEvent));
   std::memcpy(kept.screenCopy, screenCopy, kScreenCopySize);
-  kept.linesKept = 0;
 }
 
 void putOutKeptFrame() {
@@ -589,7 +627,7 @@ void shifterRenderFrameMode(uint16_t* dest, uint8_t* screenCopy, int32_t pitchBy
     for (int32_t line = 0; line < shape.topLines; ++line) drawBorderLine();
     for (int32_t line = 0; line < shape.displayLines; ++line) drawDisplayLine();
     for (int32_t line = 0; line < shape.bottomLines; ++line) drawBorderLine();
-    g_keptFrame.valid = !g_keptFrame.readsLiveRam && g_keptFrame.linesKept == kRenderedLines;
+    g_keptFrame.valid = g_keptFrame.keeping && !g_keptFrame.readsLiveRam && g_keptFrame.linesKept == kRenderedLines;
     g_keptFrame.wideFrame = g_bWideFrame;
   }
 
