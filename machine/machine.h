@@ -149,6 +149,11 @@ uint32_t machineRunFrame();
 // renderer reuses an unchanged frame. On from the start; the tests switch them off to prove that
 // the machine does exactly the same either way.
 void machineSetFastPaths(bool on);
+// Forgets what the fast paths derived from earlier frames and slices (the renderer's kept frame,
+// the keyboard processor's recorded idle loop, the scheduler's note of an HBL waiting in the
+// CPU): for whoever sets the machine's state other than by running it, as a loaded snapshot
+// does. Also done by machineReset.
+void machineForgetFastPathState();
 
 // ---------------------------------------------------------------------------------------------
 // Reset

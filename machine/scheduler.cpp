@@ -275,8 +275,18 @@ bool schedHbl(SchedCall& call, bool offerNext) {
 // Frame end
 // ---------------------------------------------------------------------------------------------
 
+// The section timers read the time-stamp counter, a slow instruction under a virtual machine:
+// they run only while the profiling line is shown.
+void frameProfileStart(ProfileTimer& timer) {
+  if (bProfile != 0) profileTimerStart(timer);
+}
+
+void frameProfileStop(ProfileTimer& timer) {
+  if (bProfile != 0) profileTimerStop(timer);
+}
+
 void frameEndPicture() {
-  profileTimerStart(g_profileGraphics);
+  frameProfileStart(g_profileGraphics);
   videoCloseEventLog();
   int32_t pitch = 0;
   uint16_t* pixels = d3dLockFrameForWrite(&pitch);
@@ -290,7 +300,7 @@ void frameEndPicture() {
     if (bProfile != 0) osdDrawAll(pixels, pitch / 2);
     d3dShowFrame();
   }
-  profileTimerStop(g_profileGraphics);
+  frameProfileStop(g_profileGraphics);
   d3dPresent();
 }
 
@@ -305,12 +315,12 @@ void frameEndSound() {
     wait = false;
   }
   dmaSoundEndFrame();
-  profileTimerStop(g_profileFrame);
+  frameProfileStop(g_profileFrame);
   if (samples > 0 && samples <= kMaxSamplesPerFrame) {
-    profileTimerStart(g_profileSound);
+    frameProfileStart(g_profileSound);
     soundMixFrame(samples);
     if (g_musicRecorder != nullptr) musicRecordFrame(g_musicRecorder, g_soundOutput, samples);
-    profileTimerStop(g_profileSound);
+    frameProfileStop(g_profileSound);
     soundWrite(g_soundOutput, static_cast<uint32_t>(samples) * 4, wait);
   }
   if (g_movieRecorder.bRecording) {
@@ -323,7 +333,7 @@ void frameEndSound() {
 }
 
 void frameEndInputAndProfile() {
-  profileTimerStart(g_profileFrame);
+  frameProfileStart(g_profileFrame);
   inputPollJoystick();
   ikbdPollHostInput();
   if (bProfile != 0) {
@@ -408,6 +418,14 @@ void machineSetFastPaths(bool on) {
   g_schedSkipBlockedHbl = on;
   g_rendererReuseFrames = on;
   g_hd6301IdleSkip = on;
+}
+
+void machineForgetFastPathState() {
+  rendererForgetFrame();
+  ikbdForgetIdle();
+  s_hblWaitedInCpu = false;
+  g_cpuMaskWakeLevel = 0;
+  g_cpuMaskFellAt = INT32_MIN;
 }
 
 uint32_t machineRunFrame() {
