@@ -107,6 +107,15 @@ struct BlockCache {
 };
 BlockCache g_blockCache = {{0, 0, 0, 0}, {0, 0}};
 
+// The 16 slots last drawn whole from the cached block with a clean palette (the active copy then
+// equals the palette): a run of equal blocks is drawn by copying them. Dropped when the block
+// cache or the palette changes.
+struct BlockSlots {
+  bool valid;
+  uint32_t slots[16];
+};
+BlockSlots g_blockSlots = {false, {}};
+
 // ---------------------------------------------------------------------------------------------
 // Source reads
 // ---------------------------------------------------------------------------------------------
@@ -122,6 +131,7 @@ uint32_t readSourceWord(uint32_t offset) {
 // ---------------------------------------------------------------------------------------------
 
 void videoEventPalette(const VideoEvent& event) {
+  g_blockSlots.valid = false;
   uint32_t colour = g_colourTable[event.value & 0xFFFF];
   g_palette[(event.type >> 1) & 15] = colour | (colour << 16);
   g_bPaletteDirty = 1;
@@ -329,6 +339,7 @@ void decodeLowBlock() {
     words[plane] = static_cast<uint16_t>(word);
   }
   if (std::memcmp(words, g_blockCache.words, sizeof words) == 0) return;
+  g_blockSlots.valid = false;
   std::memcpy(g_blockCache.words, words, sizeof words);
   const uint32_t* table = g_planarLowTable;
   g_blockCache.indices[0] = table[words[0] >> 8] | (table[words[1] >> 8] << 1) |
@@ -354,6 +365,12 @@ void drawLowBlockAtOnce() {
     return;
   }
   uint32_t* out = g_render.target + g_render.slot;
+  g_render.slot += kBlockSlots;
+  const bool paletteClean = !g_bPaletteDirty && g_rendererReuseFrames;
+  if (paletteClean && g_blockSlots.valid) {
+    std::memcpy(out, g_blockSlots.slots, sizeof g_blockSlots.slots);
+    return;
+  }
   uint32_t first = g_blockCache.indices[0];
   uint32_t second = g_blockCache.indices[1];
   out[0] = g_paletteActive[first & 15];
@@ -362,7 +379,10 @@ void drawLowBlockAtOnce() {
   for (int32_t pixel = 0; pixel < 8; ++pixel) {
     out[8 + pixel] = g_palette[(second >> (4 * pixel)) & 15];
   }
-  g_render.slot += kBlockSlots;
+  if (paletteClean) {
+    std::memcpy(g_blockSlots.slots, out, sizeof g_blockSlots.slots);
+    g_blockSlots.valid = true;
+  }
 }
 
 void drawLowBlock() {
@@ -571,7 +591,7 @@ bool keptFrameMatches(const FrameInputs& inputs, const uint8_t* screenCopy) {
 
 // A frame whose log is this long is taken to change from frame to frame: it is not kept, which
 // saves copying its log and lines.
-constexpr uint32_t kLongestKeptLog = 8192;
+constexpr uint32_t kLongestKeptLog = 2048;
 
 void keepFrameInputs(const FrameInputs& inputs, const uint8_t* screenCopy) {
   KeptFrame& kept = g_keptFrame;
@@ -594,7 +614,10 @@ void putOutKeptFrame() {
 
 }  // namespace
 
-void rendererForgetFrame() { g_keptFrame.valid = false; }
+void rendererForgetFrame() {
+  g_keptFrame.valid = false;
+  g_blockSlots.valid = false;
+}
 
 void shifterRenderFrameMode(uint16_t* dest, uint8_t* screenCopy, int32_t pitchBytes,
                             int32_t useTexture, int32_t softwareMode) {
@@ -612,6 +635,7 @@ void shifterRenderFrameMode(uint16_t* dest, uint8_t* screenCopy, int32_t pitchBy
                                                         : kVideoEventLogCapacity;
   videoBeginLineOutput(reinterpret_cast<uint8_t*>(dest), pitchBytes, useTexture, softwareMode);
 
+  g_blockSlots.valid = false;
   const FrameInputs inputs = currentInputs(pitchBytes, useTexture, softwareMode, r.logEnd);
   if (g_rendererReuseFrames && keptFrameMatches(inputs, screenCopy)) {
     putOutKeptFrame();
