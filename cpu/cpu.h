@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct MemoryRegion;
 
@@ -99,6 +100,18 @@ constexpr uint32_t kCpuResultNormal = 0x80000000;
 constexpr uint32_t kCpuResultNoFetchRegion = 0x80000001;
 constexpr uint32_t kCpuResultHalted = 0xFFFFFFFF;
 
+// Why the CPU halted (the halted state: PC bit 0 and the stopped bit both set).
+enum CpuHaltCause : uint32_t {
+  CpuHaltNone = 0,            // not halted, or stopped by a reset that found no memory at 0
+  CpuHaltDoubleBusFault,      // a bus error while a bus or address error frame was being built
+  CpuHaltDoubleAddressError,  // an address error while such a frame was being built
+  CpuHaltOddResetVector,      // the reset PC read from address 4 is odd
+};
+extern uint32_t g_cpuHaltCause;
+// The failure that a cpuExecute result other than kCpuResultNormal stands for, named, with the
+// PC and the result code: "halted by a double bus fault at PC $00FC0030 (result $FFFFFFFF)".
+std::string cpuFailureText(uint32_t result);
+
 // Results of cpuReset.
 constexpr int32_t kCpuResetDone = 0;
 constexpr int32_t kCpuResetHalted = -1;   // done, but the reset PC is odd: the CPU stays halted
@@ -143,7 +156,17 @@ extern int32_t g_cpuMaskFellAt;
 int32_t cpuPresentTime();
 
 // --- Debugger access (outside cpuExecute; supervisor lists) ---
-// The word at an even address in bits 15-0, or 0xFFFFFFFF when no region holds it.
+// The word at an even address in bits 15-0, or 0xFFFFFFFF when no region holds it. A handler
+// region is read through g_cpuDebugPeek when one is installed, so that looking at a chip's
+// registers does not change the chip (a data register read does not consume its byte).
 uint32_t cpuDebugReadWord(uint32_t address);
+// Installed by the machine: answers what a word read of a handler region would answer, without
+// the read's side effects. Null: the region's own read handler is called.
+extern MemoryReadHandler g_cpuDebugPeek;
 // Writes one byte to the first region that holds the address; 0xFFFFFFFF when none does.
 uint32_t cpuDebugWriteByte(uint32_t address, uint32_t value);
+
+// --- Snapshot chunk "68K!" (between slices only) ---
+struct SnapshotStream;
+bool cpuSaveState(SnapshotStream* stream);
+bool cpuLoadState(SnapshotStream* stream);

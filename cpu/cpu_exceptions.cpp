@@ -1,4 +1,6 @@
 // Exception entry, interrupts and the supervisor switch of the 68000 core.
+#include <cstdio>
+
 #include "cpu/cpu_internal.h"
 
 namespace {
@@ -39,8 +41,40 @@ void cpuWriteSR(uint16_t value) {
   if (((value >> 8) & 7) < g_cpuMaskWakeLevel) g_cpuMaskFellAt = cpuPresentTime();
 }
 
+uint32_t g_cpuHaltCause = CpuHaltNone;
+
+namespace {
+
+[[noreturn]] void haltOnDoubleFault(uint32_t vectorAddress) {
+  g_cpuHaltCause = vectorAddress == 0x0C ? CpuHaltDoubleAddressError : CpuHaltDoubleBusFault;
+  cpuHalt();
+}
+
+}  // namespace
+
+std::string cpuFailureText(uint32_t result) {
+  char text[160];
+  const uint32_t pc = g_cpu.PC & 0xFFFFFE;
+  if (result == kCpuResultHalted) {
+    const char* cause = "halted by a double bus fault";
+    if (g_cpuHaltCause == CpuHaltDoubleAddressError) cause = "halted by an address error while handling a bus or address error";
+    if (g_cpuHaltCause == CpuHaltOddResetVector) cause = "halted by an address error on the reset vector (odd reset PC)";
+    if (g_cpuHaltCause == CpuHaltNone) cause = "stopped: the reset found no memory at address 0";
+    std::snprintf(text, sizeof text, "%s at PC $%08X (result $%08X)", cause, pc, result);
+  } else if (result == kCpuResultNoFetchRegion) {
+    std::snprintf(text, sizeof text, "no memory to fetch instructions from at PC $%08X (result $%08X)",
+                  g_cpu.PC, result);
+  } else if (result <= 0xFFFFFF) {
+    std::snprintf(text, sizeof text, "a RESET instruction at $%06X with nothing to reset (result $%08X)", result,
+                  result);
+  } else {
+    std::snprintf(text, sizeof text, "an unknown failure at PC $%08X (result $%08X)", g_cpu.PC, result);
+  }
+  return text;
+}
+
 void cpuException(uint32_t vectorAddress) {
-  if (g_cpuInGroup0) cpuHalt();
+  if (g_cpuInGroup0) haltOnDoubleFault(vectorAddress);
   g_cpu.irq[0] &= 0xFE;
   const uint32_t newPc = cpuReadLong(vectorAddress);
   const uint16_t pushedSr = cpuPackSR();
@@ -54,7 +88,7 @@ void cpuException(uint32_t vectorAddress) {
 }
 
 void cpuBusAddressException(uint32_t vectorAddress) {
-  if (g_cpuInGroup0) cpuHalt();
+  if (g_cpuInGroup0) haltOnDoubleFault(vectorAddress);
   const uint32_t faultAddress = g_cpuAccessAddress;
   g_cpu.irq[0] &= 0xFE;
   g_cpuInGroup0 = true;

@@ -237,6 +237,7 @@ void cpuResetInstruction() {
 
 int32_t cpuReset() {
   if (g_cpuRunning || !g_cpu.supervisorSet.fetch) return kCpuResetRefused;
+  g_cpuHaltCause = CpuHaltNone;
   g_cpuFetchFailed = false;
   g_cpuInGroup0 = false;
   g_cpuTracePending = false;
@@ -258,5 +259,6 @@ int32_t cpuReset() {
   g_cpu.a[7] = (static_cast<uint32_t>(cpuFetchWordAt(0)) << 16) | cpuFetchWordAt(2);
   g_cpu.PC = (static_cast<uint32_t>(cpuFetchWordAt(4)) << 16) | cpuFetchWordAt(6);
   g_cpu.irq[0] = static_cast<uint8_t>(g_cpu.PC & 1);
+  g_cpuHaltCause = (g_cpu.PC & 1) ? CpuHaltOddResetVector : CpuHaltNone;
   return (g_cpu.PC & 1) ? kCpuResetHalted : kCpuResetDone;
 }

@@ -368,15 +368,22 @@ constexpr uint32_t cpuEaStep(uint32_t reg) {
   return (SIZE == 1 && reg == 7) ? 2 : SIZE;
 }
 
-// Address of a memory operand; reads the mode's extension words. For -(An) the decremented
-// address, for (An)+ the register: neither is written back (cpuEaUpdate does it after the access).
+// Address of a memory operand; reads the mode's extension words. (An)+ and -(An) step the register
+// here, before the operand's first bus cycle, as the processor does: an access that faults leaves
+// the register stepped. For -(An) the address is the decremented register, for (An)+ the register
+// before the step.
 template <int MODE, int SIZE>
 inline uint32_t cpuEaAddress(uint32_t reg) {
   static_assert(MODE >= kEaIndirect && MODE <= kEaPcIndex8, "not a memory address mode");
-  if constexpr (MODE == kEaIndirect || MODE == kEaPostInc) {
+  if constexpr (MODE == kEaIndirect) {
     return g_cpu.a[reg];
+  } else if constexpr (MODE == kEaPostInc) {
+    const uint32_t address = g_cpu.a[reg];
+    g_cpu.a[reg] = address + cpuEaStep<SIZE>(reg);
+    return address;
   } else if constexpr (MODE == kEaPreDec) {
-    return g_cpu.a[reg] - cpuEaStep<SIZE>(reg);
+    g_cpu.a[reg] -= cpuEaStep<SIZE>(reg);
+    return g_cpu.a[reg];
   } else if constexpr (MODE == kEaDisp16) {
     return g_cpu.a[reg] + cpuSignExtend<2>(cpuFetchExtWord());
   } else if constexpr (MODE == kEaIndex8) {
@@ -393,11 +400,17 @@ inline uint32_t cpuEaAddress(uint32_t reg) {
     return base + cpuIndexedOffset(cpuFetchExtWord());
   }
 }
-// Write-back of (An)+ and -(An) after the access; nothing for the other modes.
-template <int MODE, int SIZE>
-inline void cpuEaUpdate(uint32_t reg) {
-  if constexpr (MODE == kEaPostInc) g_cpu.a[reg] += cpuEaStep<SIZE>(reg);
-  else if constexpr (MODE == kEaPreDec) g_cpu.a[reg] -= cpuEaStep<SIZE>(reg);
+// -(An) of a long that the processor transfers low word first (the destination of MOVE, both
+// operands of ADDX and SUBX): An is stepped by 4 and the address returned; at an odd address the
+// processor has stepped An by 2 only and faults at that first word.
+inline uint32_t cpuPreDecLongLowWordFirst(uint32_t reg) {
+  const uint32_t address = g_cpu.a[reg] - 4;
+  if (address & 1) {
+    g_cpu.a[reg] = address + 2;
+    cpuAddressErrorAt(address + 2);
+  }
+  g_cpu.a[reg] = address;
+  return address;
 }
 // The immediate operand: a byte is the low byte of its word; a long is two words, high first.
 template <int SIZE>
@@ -407,7 +420,7 @@ inline uint32_t cpuFetchImmediate() {
   else return cpuFetchExtLong();
 }
 // Reads an operand of any mode (Dn, An, memory, immediate), zero-extended to 32 bits, with the
-// register write-back of (An)+ and -(An). Charges nothing.
+// register step of (An)+ and -(An). Charges nothing.
 template <int MODE, int SIZE>
 inline uint32_t cpuEaRead(uint32_t reg) {
   if constexpr (MODE == kEaDataReg) {
@@ -417,23 +430,18 @@ inline uint32_t cpuEaRead(uint32_t reg) {
   } else if constexpr (MODE == kEaImmediate) {
     return cpuFetchImmediate<SIZE>();
   } else {
-    const uint32_t address = cpuEaAddress<MODE, SIZE>(reg);
-    const uint32_t value = cpuReadSized<SIZE>(address);
-    cpuEaUpdate<MODE, SIZE>(reg);
-    return value;
+    return cpuReadSized<SIZE>(cpuEaAddress<MODE, SIZE>(reg));
   }
 }
-// Writes an operand of a data-alterable mode (Dn: the low byte or word only), with the write-back
-// of (An)+ and -(An). Charges nothing.
+// Writes an operand of a data-alterable mode (Dn: the low byte or word only), with the register
+// step of (An)+ and -(An). Charges nothing.
 template <int MODE, int SIZE>
 inline void cpuEaWrite(uint32_t reg, uint32_t value) {
   static_assert(MODE == kEaDataReg || (MODE >= kEaIndirect && MODE <= kEaAbsLong), "not data alterable");
   if constexpr (MODE == kEaDataReg) {
     cpuSetDataReg<SIZE>(reg, value);
   } else {
-    const uint32_t address = cpuEaAddress<MODE, SIZE>(reg);
-    cpuWriteSized<SIZE>(address, value);
-    cpuEaUpdate<MODE, SIZE>(reg);
+    cpuWriteSized<SIZE>(cpuEaAddress<MODE, SIZE>(reg), value);
   }
 }
 

@@ -170,6 +170,8 @@ uint16_t cpuFetchWordSlow(uint32_t address) {
 
 // --- Debugger accesses ---
 
+MemoryReadHandler g_cpuDebugPeek = nullptr;
+
 uint32_t cpuDebugReadWord(uint32_t address) {
   const uint32_t a = address & kAddressMask;
   const MemoryRegion* region = findRegionIn(g_cpu.supervisorSet.readWord, a);
@@ -179,8 +181,9 @@ uint32_t cpuDebugReadWord(uint32_t address) {
     if (a + 1 > region->high) return 0xFFFFFFFF;
     return cpuHostWord(region, a);
   }
+  const MemoryReadHandler read = g_cpuDebugPeek != nullptr ? g_cpuDebugPeek : region->handler.read;
   const int32_t cyclesLeft = g_cpuCyclesLeft;
-  const uint32_t value = region->handler.read(a, region, static_cast<uint32_t>(g_cpu.Odometer)) & 0xFFFF;
+  const uint32_t value = read(a, region, static_cast<uint32_t>(g_cpu.Odometer)) & 0xFFFF;
   g_cpuCyclesLeft = cyclesLeft;
   g_cpuBusErrorRequest = false;
   return value;

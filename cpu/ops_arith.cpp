@@ -31,7 +31,6 @@ void opImmediate(uint32_t opcode) {
     const uint32_t destination = cpuReadSized<SIZE>(address);
     const uint32_t result = opsAlu<OP, SIZE>(destination, immediate);
     if constexpr (OP != kAluCmp) cpuWriteSized<SIZE>(address, result);
-    cpuEaUpdate<MODE, SIZE>(reg);
   }
   cpuEndCharge<immediateRaw<OP, SIZE, MODE>()>();
 }
@@ -49,6 +48,13 @@ struct ImmediateMaker {
 
 // --- ADDX, SUBX, CMPM -----------------------------------------------------------------------------------
 
+// -(An) of ADDX and SUBX; longs are read low word first.
+template <int SIZE>
+inline uint32_t extendedOperandAddress(uint32_t reg) {
+  if constexpr (SIZE == 4) return cpuPreDecLongLowWordFirst(reg);
+  else return cpuEaAddress<kEaPreDec, SIZE>(reg);
+}
+
 template <bool SUBTRACT, int SIZE, bool MEMORY, int RX>
 void opExtended(uint32_t opcode) {
   const uint32_t ry = opcode & 7;
@@ -59,12 +65,9 @@ void opExtended(uint32_t opcode) {
     cpuEndCharge<SIZE == 4 ? 8 : 4>();
   } else {
     // -(Ay),-(Ax): the source is decremented and read first.
-    const uint32_t sourceAddress = g_cpu.a[ry] - cpuEaStep<SIZE>(ry);
-    const uint32_t source = cpuReadSized<SIZE>(sourceAddress);
-    g_cpu.a[ry] = sourceAddress;
-    const uint32_t destinationAddress = g_cpu.a[RX] - cpuEaStep<SIZE>(RX);
+    const uint32_t source = cpuReadSized<SIZE>(extendedOperandAddress<SIZE>(ry));
+    const uint32_t destinationAddress = extendedOperandAddress<SIZE>(RX);
     const uint32_t destination = cpuReadSized<SIZE>(destinationAddress);
-    g_cpu.a[RX] = destinationAddress;
     const uint32_t result = SUBTRACT ? opsSub<SIZE, true, false>(destination, source, g_cpuFlags.x)
                                      : opsAdd<SIZE, true>(destination, source, g_cpuFlags.x);
     cpuWriteSized<SIZE>(destinationAddress, result);
@@ -86,10 +89,8 @@ struct ExtendedMaker {
 template <int SIZE, int RX>
 void opCmpm(uint32_t opcode) {
   const uint32_t ry = opcode & 7;
-  const uint32_t source = cpuReadSized<SIZE>(g_cpu.a[ry]);
-  g_cpu.a[ry] += cpuEaStep<SIZE>(ry);
-  const uint32_t destination = cpuReadSized<SIZE>(g_cpu.a[RX]);
-  g_cpu.a[RX] += cpuEaStep<SIZE>(RX);
+  const uint32_t source = cpuReadSized<SIZE>(cpuEaAddress<kEaPostInc, SIZE>(ry));
+  const uint32_t destination = cpuReadSized<SIZE>(cpuEaAddress<kEaPostInc, SIZE>(RX));
   opsSub<SIZE, false, true>(destination, source, 0);
   cpuChargeRaw(SIZE == 4 ? 20 : 12);
   cpuCreditClear();
@@ -123,7 +124,6 @@ void opNegate(uint32_t opcode) {
     const uint32_t address = cpuEaAddress<MODE, SIZE>(reg);
     const uint32_t value = cpuReadSized<SIZE>(address);
     cpuWriteSized<SIZE>(address, negateValue<KIND, SIZE>(value));
-    cpuEaUpdate<MODE, SIZE>(reg);
     cpuEndCharge<(SIZE == 4 ? 12 : 8) + cpuEaTime(MODE, SIZE)>();
   }
 }

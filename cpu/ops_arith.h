@@ -70,7 +70,6 @@ void opFromDataReg(uint32_t opcode) {
     const uint32_t destination = cpuReadSized<SIZE>(address);
     const uint32_t result = opsAlu<OP, SIZE>(destination, g_cpu.d[DREG]);
     cpuWriteSized<SIZE>(address, result);
-    cpuEaUpdate<MODE, SIZE>(reg);
   }
   cpuCharge(SIZE == 4 ? 8 : 4);
   // No raw time is recorded and the pairing credit is kept.
@@ -151,7 +150,6 @@ void opQuick(uint32_t opcode) {
     const uint32_t result = SUBTRACT ? opsSub<SIZE, false, false>(destination, value, 0)
                                      : opsAdd<SIZE, false>(destination, value, 0);
     cpuWriteSized<SIZE>(address, result);
-    cpuEaUpdate<MODE, SIZE>(reg);
     cpuEndCharge<(SIZE == 4 ? 12 : 8) + cpuEaTime(MODE, SIZE)>();
   }
 }

@@ -112,7 +112,6 @@ void opShiftMemory(uint32_t opcode) {
   const uint32_t address = cpuEaAddress<MODE, 2>(reg);
   const uint32_t value = cpuReadWord(address);
   cpuWriteWord(address, shiftValue<KIND, LEFT, 2>(value, 1));
-  cpuEaUpdate<MODE, 2>(reg);
   cpuEndCharge<8 + cpuEaTime(MODE, 2)>();
 }
 
@@ -185,7 +184,6 @@ void opBit(uint32_t opcode) {
     const uint32_t value = cpuReadByte(address);
     const uint32_t result = bitApply<OP>(value, bitNumber & 7);
     if constexpr (OP != kBitTest) cpuWriteByte(address, result);
-    cpuEaUpdate<MODE, 1>(reg);
   }
   cpuEndCharge<bitRaw<OP, IMMEDIATE, MODE>()>();
 }
@@ -265,12 +263,9 @@ void opBcdPair(uint32_t opcode) {
     cpuSetDataReg<1>(RX, bcdFlags(SUBTRACT ? bcdSub(destination, source) : bcdAdd(destination, source)));
     cpuChargeRaw(6);
   } else {
-    const uint32_t sourceAddress = g_cpu.a[ry] - cpuEaStep<1>(ry);
-    const uint32_t source = cpuReadByte(sourceAddress);
-    g_cpu.a[ry] = sourceAddress;
-    const uint32_t destinationAddress = g_cpu.a[RX] - cpuEaStep<1>(RX);
+    const uint32_t source = cpuReadByte(cpuEaAddress<kEaPreDec, 1>(ry));
+    const uint32_t destinationAddress = cpuEaAddress<kEaPreDec, 1>(RX);
     const uint32_t destination = cpuReadByte(destinationAddress);
-    g_cpu.a[RX] = destinationAddress;
     cpuWriteByte(destinationAddress, bcdFlags(SUBTRACT ? bcdSub(destination, source) : bcdAdd(destination, source)));
     cpuChargeRaw(18);
   }
@@ -294,7 +289,6 @@ void opNbcd(uint32_t opcode) {
     const uint32_t address = cpuEaAddress<MODE, 1>(reg);
     const uint32_t value = cpuReadByte(address);
     cpuWriteByte(address, bcdFlags(bcdSub(0, value)));
-    cpuEaUpdate<MODE, 1>(reg);
     cpuEndCharge<8 + cpuEaTime(MODE, 1)>();
   }
 }
@@ -339,7 +333,9 @@ void opDivide(uint32_t opcode) {
   const uint32_t source = cpuEaRead<MODE, 2>(opcode & 7);
   constexpr uint32_t operandTime = cpuEaTime(MODE, 2);
   if (source == 0) {
-    // Register and condition codes unchanged; PC of the next instruction.
+    // The register unchanged, C cleared (the processor's documented "always cleared"), the other
+    // condition codes kept; PC of the next instruction.
+    g_cpuFlags.c = 0;
     cpuRaiseException(0x14, 38 + operandTime);
     return;
   }

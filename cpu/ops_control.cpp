@@ -255,7 +255,6 @@ void opMoveFromSr(uint32_t opcode) {
     // Written without a read first.
     const uint32_t address = cpuEaAddress<MODE, 2>(reg);
     cpuWriteWord(address, status);
-    cpuEaUpdate<MODE, 2>(reg);
     cpuEndCharge<8 + cpuEaTime(MODE, 2)>();
   }
 }

@@ -138,6 +138,12 @@ void opMovemToMemory(uint32_t opcode) {
   if constexpr (mode == kEaPreDec) {
     const uint32_t addressReg = opcode & 7;
     uint32_t address = g_cpu.a[addressReg];
+    // Longs are stored low word first: at an odd address the first word written faults, at An - 2,
+    // after the first register's time.
+    if (size == 4 && (address & 1) && mask) {
+      cpuCharge(perRegister);
+      cpuAddressErrorAt(address - 2);
+    }
     for (uint32_t bits = mask; bits; bits &= bits - 1) {
       const uint32_t bit = static_cast<uint32_t>(__builtin_ctz(bits));
       address -= size;
@@ -167,7 +173,17 @@ void opMovemToRegisters(uint32_t opcode) {
                             : mode == kEaIndex8 || mode == kEaPcIndex8                       ? 18
                                                                                              : 20;
   const uint32_t mask = cpuFetchExtWord();
-  uint32_t address = cpuEaAddress<mode, size>(opcode & 7);
+  uint32_t address;
+  if constexpr (mode == kEaPostInc) {
+    address = g_cpu.a[opcode & 7];
+    // At an odd address the first word read faults, with An stepped past it.
+    if ((address & 1) && mask) {
+      g_cpu.a[opcode & 7] = address + 2;
+      cpuAddressErrorAt(address);
+    }
+  } else {
+    address = cpuEaAddress<mode, size>(opcode & 7);
+  }
   uint32_t* regs = cpuRegs();
   for (uint32_t bits = mask; bits; bits &= bits - 1) {
     const uint32_t bit = static_cast<uint32_t>(__builtin_ctz(bits));
@@ -193,7 +209,6 @@ void opClr(uint32_t opcode) {
     // The operand is read first; at an odd word or long address the write alone faults.
     if (size == 1 || !(address & 1)) cpuReadSized<size>(address);
     cpuWriteSized<size>(address, 0);
-    cpuEaUpdate<mode, size>(reg);
   }
   cpuSetLogicFlags<size>(0);
   if constexpr (mode == kEaDataReg) cpuEndCharge<size == 4 ? 8 : 4>();
@@ -229,7 +244,6 @@ void opTas(uint32_t opcode) {
     const uint32_t value = cpuReadByte(address);
     cpuSetLogicFlags<1>(value);
     cpuWriteByte(address, value | 0x80);
-    cpuEaUpdate<mode, 1>(reg);
     cpuEndCharge<14 + cpuEaTime(mode, 1)>();
   }
 }
@@ -252,7 +266,6 @@ void opScc(uint32_t opcode) {
     const uint32_t address = cpuEaAddress<mode, 1>(reg);
     cpuReadByte(address);
     cpuWriteByte(address, value);
-    cpuEaUpdate<mode, 1>(reg);
     cpuEndCharge<8 + cpuEaTime(mode, 1)>();
   }
 }

@@ -16,6 +16,20 @@ constexpr int kSource = cpuEaMode(OP & 0x3F);
 template <uint32_t OP>
 constexpr int kDestination = cpuEaMode(((OP >> 3) & 0x38) | ((OP >> 9) & 7));
 
+// The write of MOVE to memory. The processor steps a (An)+ destination only after the write, so a
+// write that faults leaves it as it was; a -(An) long is written low word first.
+template <int MODE, int SIZE>
+inline void moveWrite(uint32_t reg, uint32_t value) {
+  if constexpr (MODE == kEaPostInc) {
+    cpuWriteSized<SIZE>(g_cpu.a[reg], value);
+    g_cpu.a[reg] += cpuEaStep<SIZE>(reg);
+  } else if constexpr (MODE == kEaPreDec && SIZE == 4) {
+    cpuWriteLong(cpuPreDecLongLowWordFirst(reg), value);
+  } else {
+    cpuWriteSized<SIZE>(cpuEaAddress<MODE, SIZE>(reg), value);
+  }
+}
+
 // MOVE (bus-timed): the source part before the read, the destination part before the write and the
 // rest after; a -(An) destination costs what (An) costs.
 template <uint32_t OP>
@@ -32,16 +46,15 @@ void opMove(uint32_t opcode) {
   if constexpr (source == kEaPreDec || source == kEaIndex8 || source == kEaPcIndex8) cpuCreditTake();
   if constexpr (sourcePart != 0) cpuCharge(sourcePart);
   const uint32_t value = cpuEaRead<source, size>(sourceReg);
+  // The flags are set before the write: a write that faults stacks them.
+  cpuSetLogicFlags<size>(value);
   if constexpr (destination == kEaDataReg) {
     cpuSetDataReg<size>(destinationReg, value);
   } else {
-    const uint32_t address = cpuEaAddress<destination, size>(destinationReg);
     cpuCharge(destinationPart);
-    cpuWriteSized<size>(address, value);
-    cpuEaUpdate<destination, size>(destinationReg);
+    moveWrite<destination, size>(destinationReg, value);
   }
   cpuCharge(size == 4 ? 8 : 4);
-  cpuSetLogicFlags<size>(value);
   cpuRecordRaw(raw);
   cpuCreditClear();
 }

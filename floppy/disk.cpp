@@ -23,9 +23,13 @@ DiskImage& g_currentDrive = g_driveA;
 
 namespace {
 
-void reportWriteBackFailure(const char* path) {
-  std::fprintf(stderr, "Kalmo: unable to write the disk image back to %s; the file keeps its old contents\n",
-               path);
+std::string s_lastError;
+
+void reportWriteBack(const char* text, bool) { std::fprintf(stderr, "Kalmo: %s\n", text); }
+
+bool refuse(const std::string& reason) {
+  s_lastError = reason;
+  return false;
 }
 
 constexpr uint32_t kRamAddressMask = kRamAreaSize - 1;  // an offset inside the 4 MB RAM block
@@ -67,8 +71,10 @@ bool isDirectory(const std::string& path) {
 }
 
 ZipFile* openArchiveEntry(const std::string& archive, const std::string& entry) {
-  ZipFile* zip = zipFileOpen(archive.c_str(), "rb");
+  HostFileStatus status = HostFileOk;
+  ZipFile* zip = zipFileOpenChecked(archive.c_str(), &status);
   if (zip == nullptr) {
+    refuse(hostFileStatusText(archive.c_str(), status));
     return nullptr;
   }
   for (;;) {
@@ -78,6 +84,7 @@ ZipFile* openArchiveEntry(const std::string& archive, const std::string& entry) 
     }
     if (zipFileNextEntry(zip) == -1) {
       zipFileClose(zip);
+      refuse("the archive " + archive + " has no readable entry " + entry);
       return nullptr;
     }
   }
@@ -143,45 +150,82 @@ bool relayImage(DiskImage& drive, int32_t sides, int32_t tracks, int32_t sectors
   return true;
 }
 
-bool writeAll(FILE* file, const uint8_t* bytes, size_t count) {
-  return count == 0 || std::fwrite(bytes, 1, count, file) == count;
+void appendBe16(std::vector<uint8_t>& out, uint32_t value) {
+  out.push_back(static_cast<uint8_t>(value >> 8));
+  out.push_back(static_cast<uint8_t>(value));
 }
 
-bool writeImageContents(const DiskImage& drive, FILE* file) {
+// The image file's bytes in the image's own format (ST or MSA).
+bool encodeImage(const DiskImage& drive, std::vector<uint8_t>& out) {
+  out.clear();
   if (drive.type == DiskImageSt) {
-    return drive.size >= 0 && drive.size <= drive.capacity &&
-           writeAll(file, drive.image, static_cast<size_t>(drive.size));
+    if (drive.size < 0 || drive.size > drive.capacity) {
+      return false;
+    }
+    out.assign(drive.image, drive.image + drive.size);
+    return true;
   }
-  // MSA
   const int32_t trackBytes = drive.sectorsPerTrack * kDiskSectorSize;
   const int64_t trackCount = static_cast<int64_t>(drive.sides) * drive.tracks;
   if (drive.sectorsPerTrack < 1 || drive.sides < 1 || drive.tracks < 1 || trackCount * trackBytes > drive.capacity) {
     return false;
   }
-  if (!diskWriteBe16(0x0E0F, file) || !diskWriteBe16(static_cast<uint32_t>(drive.sectorsPerTrack), file) ||
-      !diskWriteBe16(static_cast<uint32_t>(drive.sides - 1), file) || !diskWriteBe16(0, file) ||
-      !diskWriteBe16(static_cast<uint32_t>(drive.tracks - 1), file)) {
-    return false;
+  for (uint32_t word : {0x0E0Fu, static_cast<uint32_t>(drive.sectorsPerTrack), static_cast<uint32_t>(drive.sides - 1),
+                        0u, static_cast<uint32_t>(drive.tracks - 1)}) {
+    appendBe16(out, word);
   }
   std::vector<uint8_t> packed(static_cast<size_t>(trackBytes));
   for (int64_t index = 0; index < trackCount; ++index) {
     const uint8_t* track = drive.image + index * trackBytes;
     const size_t length = diskPackMsaTrack(track, static_cast<size_t>(trackBytes), packed.data(), packed.size());
     if (length < static_cast<size_t>(trackBytes)) {
-      if (!diskWriteBe16(static_cast<uint32_t>(length), file) || !writeAll(file, packed.data(), length)) {
-        return false;
-      }
-    } else if (!diskWriteBe16(static_cast<uint32_t>(trackBytes), file) ||
-               !writeAll(file, track, static_cast<size_t>(trackBytes))) {
-      return false;
+      appendBe16(out, static_cast<uint32_t>(length));
+      out.insert(out.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(length));
+    } else {
+      appendBe16(out, static_cast<uint32_t>(trackBytes));
+      out.insert(out.end(), track, track + trackBytes);
     }
   }
   return true;
 }
 
+// A free name beside path for a copy: "disk.st" gives "disk-kalmo1.st", then "disk-kalmo2.st".
+bool saveBeside(const std::string& path, const std::vector<uint8_t>& bytes, std::string& copy, std::string& reason) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  const std::string stem = hasExtension ? path.substr(0, dot) : path;
+  const std::string extension = hasExtension ? path.substr(dot) : std::string();
+  for (int number = 1; number <= 999; ++number) {
+    copy = stem + "-kalmo" + std::to_string(number) + extension;
+    if (hostFileCheckRegular(copy.c_str()) != HostFileNotFound) {
+      continue;
+    }
+    return hostFileCreateNew(copy.c_str(), bytes.data(), bytes.size(), reason);
+  }
+  reason = "no free name for a copy beside " + path;
+  return false;
+}
+
+void report(const std::string& text, bool failed) {
+  if (failed) {
+    g_diskWriteBackFailures += 1;
+  }
+  if (g_diskWriteBackReport != nullptr) {
+    g_diskWriteBackReport(text.c_str(), failed);
+  }
+}
+
 }  // namespace
 
-void (*g_diskWriteBackFailed)(const char* path) = reportWriteBackFailure;
+void (*g_diskWriteBackReport)(const char* text, bool failed) = reportWriteBack;
+uint32_t g_diskWriteBackFailures = 0;
+
+const char* diskLastError() { return s_lastError.c_str(); }
+
+bool diskWriteProtected(const DiskImage& drive) {
+  return FloppyAProtected != 0 || (drive.loaded != 0 && drive.readOnlyFile != 0);
+}
 
 DiskImage::~DiskImage() { diskEject(*this); }
 
@@ -205,11 +249,17 @@ ZipFile* diskOpenFile(const char* path) {
       return openArchiveEntry(archive, text.substr(at + 1));
     }
   }
-  return zipFileOpen(path, "rb");
+  HostFileStatus status = HostFileOk;
+  ZipFile* zip = zipFileOpenChecked(path, &status);
+  if (zip == nullptr) {
+    refuse(hostFileStatusText(path, status));
+  }
+  return zip;
 }
 
 bool diskProbe(const char* path, DiskImageInfo* info) {
   *info = DiskImageInfo{0, 0, 0, 0, 100.0f, 0, DiskImageSt};
+  s_lastError.clear();
   ZipFile* zip = diskOpenFile(path);
   if (zip == nullptr) {
     return false;
@@ -268,6 +318,13 @@ bool diskProbe(const char* path, DiskImageInfo* info) {
   } else {
     info->sides = info->tracks = info->sectorsPerTrack = 0;
     info->type = DiskImageSt;
+    if (got != sizeof(boot) || size < static_cast<int64_t>(sizeof(boot))) {
+      refuse(std::string(path) + (size >= static_cast<int64_t>(sizeof(boot))
+                                      ? " cannot be read (a damaged archive entry)"
+                                      : " is shorter than one 512-byte sector: no floppy image, or a cut file"));
+    } else {
+      refuse(std::string(path) + " is in no floppy image format this program knows (ST, MSA, DIM, STX)");
+    }
   }
   zipFileClose(zip);
   return recognised;
@@ -290,10 +347,17 @@ bool diskLoad(DiskImage& drive, const char* path) {
   drive.path = path;
   const int64_t size = entrySize(zip);
   // Nothing is allocated for a size that no floppy image file can have.
-  if (size < 512 || size > kDiskMaxFileSize || zipFileSeek(zip, 0, SEEK_SET) != 0) {
+  if (size > kDiskMaxFileSize) {
     zipFileClose(zip);
-    return false;
+    return refuse(std::string(path) + " is larger than the " + std::to_string(kDiskMaxFileSize / 1024) +
+                  " KB a floppy image can have");
   }
+  if (size < 512 || zipFileSeek(zip, 0, SEEK_SET) != 0) {
+    zipFileClose(zip);
+    return refuse(std::string(path) + " cannot be read");
+  }
+  // The file that a write-back replaces, as it is now: a later change by another program shows.
+  const HostFileIdentity identity = info.writable != 0 ? hostFileIdentityOfOpen(zip->archive) : HostFileIdentity{};
   drive.size = static_cast<int32_t>(size);
   drive.capacity = static_cast<int32_t>(std::max<int64_t>(size, kDiskImageMinBuffer));
   drive.image = new (std::nothrow) uint8_t[drive.capacity]();
@@ -302,8 +366,12 @@ bool diskLoad(DiskImage& drive, const char* path) {
     zipFileClose(zip);
     return false;
   }
-  bool loaded = zipFileRead(drive.image, 1, static_cast<size_t>(size), zip) == static_cast<size_t>(size) &&
-                zipFileVerifyEntry(zip);
+  bool loaded = zipFileRead(drive.image, 1, static_cast<size_t>(size), zip) == static_cast<size_t>(size);
+  if (!loaded) {
+    refuse(std::string(path) + " is cut short: fewer bytes could be read than its size says");
+  } else if (!zipFileVerifyEntry(zip)) {
+    loaded = refuse("the archive entry " + std::string(path) + " is damaged: its data fail the CRC-32 check");
+  }
   if (loaded) {
     drive.type = info.type;
     drive.sides = info.sides;
@@ -323,28 +391,49 @@ bool diskLoad(DiskImage& drive, const char* path) {
   }
   drive.loaded = 1;
   drive.writable = info.writable != 0 ? 1 : 0;
+  drive.savePath.clear();
+  drive.fileIdentity = HostFileIdentity{};
+  drive.readOnlyFile = 0;
+  if (drive.writable != 0) {
+    // Written back to what the user inserted: the target of a link, under its identity now.
+    drive.savePath = hostFileResolve(path);
+    drive.fileIdentity = identity;
+    if (!hostFileWritable(drive.savePath.c_str())) {
+      drive.readOnlyFile = 1;
+      drive.writable = 0;
+    }
+  }
   return true;
 }
 
 bool diskLoadMsa(DiskImage& drive, const DiskImageInfo&) {
   const uint8_t* file = drive.image;
   const int64_t fileSize = drive.size;
+  const std::string& name = drive.path;
   if (fileSize < 10 || readBe16(file) != 0x0E0F) {
-    return false;
+    return refuse(name + ": bad MSA header (no 0x0E0F mark)");
   }
   const int32_t sectorsPerTrack = static_cast<int32_t>(readBe16(file + 2));
   const uint32_t sideField = readBe16(file + 4);
   const uint32_t firstTrack = readBe16(file + 6);
   const uint32_t lastTrack = readBe16(file + 8);
-  if (sectorsPerTrack < 1 || sectorsPerTrack > 11 || sideField > 1 || firstTrack != 0) {
-    return false;
+  if (sectorsPerTrack < 1 || sectorsPerTrack > 11) {
+    return refuse(name + ": bad MSA header (sectors per track " + std::to_string(sectorsPerTrack) +
+                  ", not 1 to 11)");
+  }
+  if (sideField > 1) {
+    return refuse(name + ": bad MSA header (sides field " + std::to_string(sideField) + ", not 0 or 1)");
+  }
+  if (firstTrack != 0) {
+    return refuse(name + ": bad MSA header (first track " + std::to_string(firstTrack) + ", not 0)");
   }
   const int32_t sides = static_cast<int32_t>(sideField) + 1;
   const int32_t tracks = static_cast<int32_t>(lastTrack) + 1;
   const int64_t trackBytes = static_cast<int64_t>(sectorsPerTrack) * kDiskSectorSize;
   const int64_t trackCount = static_cast<int64_t>(sides) * tracks;
   if (trackCount * trackBytes > kDiskImageMinBuffer) {
-    return false;
+    return refuse(name + ": bad MSA header (last track " + std::to_string(lastTrack) + ": more than " +
+                  std::to_string(kDiskImageMinBuffer / 1024) + " KB of sectors)");
   }
   auto* decoded = new (std::nothrow) uint8_t[kDiskImageMinBuffer]();
   if (decoded == nullptr) {
@@ -355,13 +444,13 @@ bool diskLoadMsa(DiskImage& drive, const DiskImageInfo&) {
     uint8_t* out = decoded + index * trackBytes;
     if (fileSize - position < 2) {
       delete[] decoded;
-      return false;
+      return refuse(name + " is cut short: track " + std::to_string(index / sides) + " is missing");
     }
     const int64_t length = readBe16(file + position);
     position += 2;
     if (length > fileSize - position) {
       delete[] decoded;
-      return false;
+      return refuse(name + " is cut short in track " + std::to_string(index / sides));
     }
     const int64_t end = position + length;
     if (length == trackBytes) {
@@ -373,7 +462,7 @@ bool diskLoadMsa(DiskImage& drive, const DiskImageInfo&) {
     while (produced < trackBytes) {
       if (position >= end) {
         delete[] decoded;
-        return false;
+        return refuse(name + ": the packed data of track " + std::to_string(index / sides) + " end too early");
       }
       const uint8_t value = file[position++];
       if (value != 0xE5) {
@@ -382,7 +471,7 @@ bool diskLoadMsa(DiskImage& drive, const DiskImageInfo&) {
       }
       if (end - position < 3) {
         delete[] decoded;
-        return false;
+        return refuse(name + ": a run in track " + std::to_string(index / sides) + " is cut");
       }
       const uint8_t repeated = file[position];
       const int64_t count = readBe16(file + position + 1);
@@ -391,8 +480,9 @@ bool diskLoadMsa(DiskImage& drive, const DiskImageInfo&) {
       produced += count;  // a run past the track's end is cut there
     }
     if (position != end) {
-      delete[] decoded;  // the stored length disagrees with the packed data
-      return false;
+      delete[] decoded;
+      return refuse(name + ": the stored length of track " + std::to_string(index / sides) +
+                    " disagrees with its packed data");
     }
   }
   delete[] drive.image;
@@ -408,7 +498,7 @@ bool diskLoadMsa(DiskImage& drive, const DiskImageInfo&) {
 bool diskLoadDim(DiskImage& drive, const DiskImageInfo& info) {
   constexpr int32_t kHeaderSize = 32;
   if (info.sectorsPerTrack < 1 || drive.size < kHeaderSize) {
-    return false;
+    return refuse(drive.path + ": bad DIM header (sectors per track " + std::to_string(info.sectorsPerTrack) + ")");
   }
   const int32_t dataBytes = drive.size - kHeaderSize;
   std::memmove(drive.image, drive.image + kHeaderSize, static_cast<size_t>(dataBytes));
@@ -422,12 +512,12 @@ bool diskLoadStx(DiskImage& drive, const DiskImageInfo&) {
   if (!pastiIsReady()) {
     pastiLoad();
     if (!pastiIsReady()) {
-      return false;
+      return refuse(drive.path + " is an STX image, which needs the outside STX floppy library; it is not available");
     }
   }
   drive.sides = 0;
   drive.tracks = 0;
-  return pastiInsertImage(drive.image, drive.size);
+  return pastiInsertImage(drive.image, drive.size) || refuse("the STX floppy library refuses " + drive.path);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -438,13 +528,10 @@ void diskEject(DiskImage& drive) {
   if (drive.loaded == 0) {
     return;
   }
-  if (drive.modified != 0 && drive.writable != 0) {
-    if (diskSave(drive)) {
-      drive.modified = 0;
-    } else if (g_diskWriteBackFailed != nullptr) {
-      g_diskWriteBackFailed(drive.path.c_str());
-    }
+  if (drive.modified != 0 && drive.writable != 0 && diskSave(drive)) {
+    drive.modified = 0;
   }
+  if (&drive == &g_driveA && drive.type == DiskImageStx) pastiEjectImage();  // before its bytes go
   releaseImage(drive);
   drive.loaded = 0;
 }
@@ -453,8 +540,10 @@ bool diskInsert(DiskImage& drive, const char* path) {
   diskEject(drive);
   drive.modified = 0;
   g_mfpRegs[kMfpGpip] &= static_cast<uint8_t>(~kMfpGpipFdc);  // the interrupt line is asserted
+  drive.readOnlyFile = 0;
+  s_lastError.clear();
   if (path == nullptr || std::strlen(path) < 2) {
-    return false;
+    return refuse("no image path");
   }
   return diskLoad(drive, path);
 }
@@ -601,31 +690,38 @@ bool diskSave(DiskImage& drive) {
   if (drive.modified == 0) {
     return true;
   }
-  if ((drive.type != DiskImageSt && drive.type != DiskImageMsa) || drive.image == nullptr) {
+  std::vector<uint8_t> bytes;
+  if ((drive.type != DiskImageSt && drive.type != DiskImageMsa) || drive.image == nullptr ||
+      !encodeImage(drive, bytes)) {
+    report("The disk image " + drive.path + " cannot be written back: its geometry is broken.", true);
     return false;
   }
-  // Written to a new file beside the image and renamed over it only when every byte is out,
-  // so a failing write leaves the old file as it was.
-  std::string temporary = drive.path + ".XXXXXX";
-  const int descriptor = mkstemp(temporary.data());
-  if (descriptor < 0) {
+  const std::string target = drive.savePath.empty() ? hostFileResolve(drive.path.c_str()) : drive.savePath;
+  const HostFileIdentity now = hostFileIdentity(target.c_str());
+  std::string reason;
+  if (now.valid && drive.fileIdentity.valid && !hostFileSameIdentity(now, drive.fileIdentity)) {
+    // Another program changed the file since it was read: its change is kept, ours goes beside.
+    std::string copy;
+    if (!saveBeside(target, bytes, copy, reason)) {
+      report("The disk image " + drive.path + " was changed by another program, and the emulated disk could " +
+                 "not be saved beside it (" + reason + "). The changes made in the emulator are lost.",
+             true);
+      return false;
+    }
+    report("The disk image " + drive.path + " was changed by another program while it was in drive A. " +
+               "It was left as it is; the emulated disk was saved as " + copy + ".",
+           false);
+    drive.savePath = copy;
+    drive.fileIdentity = hostFileIdentity(copy.c_str());
+    return true;
+  }
+  if (!hostFileReplace(target.c_str(), bytes.data(), bytes.size(), reason)) {
+    report("The disk image " + drive.path + " could not be written back: " + reason +
+               ". The file keeps its old contents; the changes made in the emulator are not saved.",
+           true);
     return false;
   }
-  struct stat original;
-  if (stat(drive.path.c_str(), &original) == 0) {
-    fchmod(descriptor, original.st_mode & 07777);
-  }
-  FILE* file = fdopen(descriptor, "wb");
-  if (file == nullptr) {
-    close(descriptor);
-    unlink(temporary.c_str());
-    return false;
-  }
-  bool written = writeImageContents(drive, file) && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-  written = (std::fclose(file) == 0) && written;
-  if (!written || std::rename(temporary.c_str(), drive.path.c_str()) != 0) {
-    unlink(temporary.c_str());
-    return false;
-  }
+  drive.savePath = target;
+  drive.fileIdentity = hostFileIdentity(target.c_str());
   return true;
 }

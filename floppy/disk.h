@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "floppy/host_file.h"
 #include "floppy/zip.h"
 
 enum DiskImageType : uint32_t {
@@ -36,6 +37,12 @@ struct DiskImage {
   std::string path;
   uint16_t sectorBuffer[256] = {};  // word k = disk byte 2k x 256 + disk byte 2k+1
   int32_t capacity = 0;             // bytes allocated for image
+  // Write-back of an image from a plain file: the file it goes to (symbolic links resolved),
+  // that file's identity when it was read (or last written), and whether the file cannot be
+  // written at all, which write-protects the drive.
+  std::string savePath;
+  HostFileIdentity fileIdentity;
+  uint8_t readOnlyFile = 0;
 
   // A modified, writable image is written back when the program ends.
   ~DiskImage();
@@ -56,9 +63,18 @@ extern DiskImage g_driveA;
 extern DiskImage g_driveB;
 extern DiskImage& g_currentDrive;  // always drive A
 
-// Called when a modified image cannot be written back (the image file keeps its old contents).
-// The front end may set it to tell the user; by default a line goes to the standard error.
-extern void (*g_diskWriteBackFailed)(const char* path);
+// Tells the user what became of a write-back that did not simply replace the image file: a
+// failure (failed true: the file keeps its old contents and the change is not saved), or a copy
+// saved under a new name beside a file that another program changed. The front end sets it to
+// a message box; by default a line goes to the standard error.
+extern void (*g_diskWriteBackReport)(const char* text, bool failed);
+// Write-backs that failed since the program started.
+extern uint32_t g_diskWriteBackFailures;
+
+// Why the last diskInsert or diskProbe refused its path ("" after a success).
+const char* diskLastError();
+// The drive refuses writes: the user's write protection, or an image file that cannot be written.
+bool diskWriteProtected(const DiskImage& drive);
 
 // Insert, eject and recognition
 bool diskInsert(DiskImage& drive, const char* path);

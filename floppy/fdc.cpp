@@ -83,19 +83,39 @@ void endCommand(int32_t now) {
   }
 }
 
+// With no disk in the drive nothing turns under the head and the drive sends no index pulses.
+// The WD1772 counts index pulses for its spin-up (6), for the sector search (5 revolutions
+// before record not found) and to start the track commands, so each of these waits for ever,
+// busy, until a FORCE INTERRUPT ends it. An empty drive reports write protection on its WPRT
+// line, which the type I status shows and which ends a write at once.
+bool driveEmpty() { return g_currentDrive.loaded == 0; }
+
+uint32_t writeProtectLine() { return driveEmpty() ? kFdcStatusWriteProtect : 0; }
+
+// The waits for index pulses of an empty drive. FastDisk, which replaces the drive's delays by
+// the short command time, also cuts these short: the commands then end as on a disk without
+// the sector (record not found).
+bool waitsForIndexPulses() { return driveEmpty() && FastDisk == 0; }
+
+// The command waits for an index pulse that never comes: busy, with no event pending.
+void waitForIndexPulse() { g_fdcPhase = kFdcPhaseNone; }
+
 // h (bit 3) clear: a stopped motor spins up first; a running one reports spin-up complete for
-// the type I commands.
-void spinUp(uint32_t command, bool typeOne) {
+// the type I commands. Answers false when the spin-up never ends (no disk, no index pulses).
+bool spinUp(uint32_t command, bool typeOne) {
   if ((command & 0x08) != 0) {
-    return;
+    return true;
   }
   if (g_bFdcMotorOn == 0) {
     g_fdcEventTime += kFdcSpinUpCycles + fdcJitter(kFdcSpinUpJitter);
     g_bFdcMotorOn = 1;
     driveNoisePlay(&g_driveSoundMotorStart);
-  } else if (typeOne) {
+    return !waitsForIndexPulses();
+  }
+  if (typeOne) {
     g_fdcStatus |= kFdcStatusSpinUp;
   }
+  return true;
 }
 
 void playSeekNoise(int32_t distance) {
@@ -127,8 +147,11 @@ void runTypeOne(TypeOne kind, uint32_t command, int32_t now) {
   }
   releaseInterruptLine();
   g_fdcEventTime = now;
-  g_fdcStatus = g_fdcTrack == 0 ? 0x85 : 0x81;
-  spinUp(command, true);
+  g_fdcStatus = (g_fdcTrack == 0 ? 0x85 : 0x81) | writeProtectLine();
+  if (!spinUp(command, true)) {
+    waitForIndexPulse();
+    return;
+  }
   if (kind == TypeOne::Seek) {
     if (g_fdcTrack > target) {
       g_fdcStepDirection = 0;
@@ -162,6 +185,7 @@ void runTypeOne(TypeOne kind, uint32_t command, int32_t now) {
   } else {
     g_fdcCompletionStatus = 0xA0;
   }
+  g_fdcCompletionStatus |= writeProtectLine();
   endCommand(now);
 }
 
@@ -235,7 +259,11 @@ void fdcCmdReadSector(uint32_t command, int32_t now) {
   releaseInterruptLine();
   g_fdcEventTime = now;
   g_fdcStatus = 0x81;
-  spinUp(command, false);
+  if (!spinUp(command, false) || waitsForIndexPulses()) {
+    // No ID field ever passes and no index pulse counts the revolutions of the search.
+    waitForIndexPulse();
+    return;
+  }
   if ((command & 0x04) != 0) {
     g_fdcEventTime += kFdcHeadSettleCycles;
   }
@@ -296,7 +324,7 @@ void fdcCmdWriteSector(uint32_t, int32_t now) {
   g_fdcStatus = 0x80;
   g_fdcCompletionStatus = 0x80;
   g_fdcEventTime = now + kFdcShortCycles;
-  if (FloppyAProtected != 0) {
+  if (diskWriteProtected(g_currentDrive) || driveEmpty()) {
     g_fdcEventTime += kFdcNotFoundCycles;
     g_fdcCompletionStatus = 0xC0;
   } else if (!diskWriteSector(g_currentDrive, g_fdcTrack, selectedSide(), static_cast<int32_t>(g_fdcSector))) {
@@ -321,10 +349,21 @@ void startShortCommand(int32_t now) {
   cpuReleaseTimeslice();
 }
 
+// READ ADDRESS and READ TRACK begin at an index pulse: with no disk they never do.
+bool waitsForeverWithoutDisk() {
+  if (!waitsForIndexPulses()) {
+    return false;
+  }
+  g_bFdcMotorOn = 1;
+  g_fdcStatus = kFdcStatusMotorOn | kFdcStatusBusy;
+  waitForIndexPulse();
+  return true;
+}
+
 }  // namespace
 
 void fdcCmdReadAddress(uint32_t, int32_t now) {
-  if (controllerBusy()) {
+  if (controllerBusy() || waitsForeverWithoutDisk()) {
     return;
   }
   startShortCommand(now);
@@ -343,10 +382,15 @@ void fdcCmdForceInterrupt(uint32_t command, int32_t now) {
   g_fdcEventTime = now + kFdcMotorRunOnCycles + fdcJitter(kFdcForcedStopJitter);
   g_fdcPhase = kFdcPhaseMotorOff;
   g_fdcStatus = 0xA0;
+  if (waitsForIndexPulses()) {
+    // The motor stops after 9 idle revolutions, counted by index pulses: an empty drive sends
+    // none, so it keeps turning.
+    g_fdcPhase = kFdcPhaseNone;
+  }
 }
 
 void fdcCmdReadTrack(uint32_t, int32_t now) {
-  if (controllerBusy()) {
+  if (controllerBusy() || waitsForeverWithoutDisk()) {
     return;
   }
   startShortCommand(now);
@@ -358,7 +402,7 @@ void fdcCmdWriteTrack(uint32_t, int32_t now) {
     return;
   }
   startShortCommand(now);
-  if (FloppyAProtected != 0) {
+  if (diskWriteProtected(g_currentDrive) || driveEmpty()) {
     g_fdcEventTime += kFdcNotFoundCycles;
     g_fdcCompletionStatus = 0xC0;
     g_fdcPhase = kFdcPhaseCompletion;

@@ -87,3 +87,9 @@ void fdcSetRandomSource(FdcRandomSource source);  // nullptr restores the built-
 void fdcSeedRandom(uint32_t seed);
 uint32_t fdcRandom();
 int32_t fdcJitter(int32_t range);  // random x range / 32767, truncated: 0..range
+
+// Snapshot chunk "FDC!": the controller and DMA state, YM2149 port A and, while drive A holds
+// an STX image, the outside library's own state.
+struct SnapshotStream;
+bool fdcSaveState(SnapshotStream* stream);
+bool fdcLoadState(SnapshotStream* stream);

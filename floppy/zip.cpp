@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -128,6 +129,24 @@ bool zipFeedNext(ZipFile* zip) {
   return inflateFeed(zip->decoder, zip->readBuffer, count) == 0;
 }
 
+// A streamed entry's descriptor after its data: an optional signature, then CRC and both sizes,
+// which must agree with the central directory. Answers its length, 0 when it does not agree.
+uint32_t zipCheckDescriptor(ZipFile* zip) {
+  uint8_t raw[16];
+  const uint64_t at = zip->dataOffset + zip->compressedSize;
+  if (!readExactly(zip->archive, at, raw, 12)) return 0;
+  uint32_t length = 12;
+  const uint8_t* fields = raw;
+  if (readLe32(raw) == kZipDescriptorSignature) {
+    if (!readExactly(zip->archive, at, raw, 16)) return 0;
+    fields = raw + 4;
+    length = 16;
+  }
+  const bool agrees = readLe32(fields) == zip->header.crc32 && readLe32(fields + 4) == zip->compressedSize &&
+                      readLe32(fields + 8) == zip->uncompressedSize;
+  return agrees ? length : 0;
+}
+
 void* zipAllocate(size_t size) { return std::malloc(size); }
 void zipRelease(void* block) { std::free(block); }
 
@@ -212,6 +231,7 @@ void zipOpenEntryAt(ZipFile* zip, uint64_t offset) {
   h.extraLength = readLe16(raw + 28);
   zip->compressedSize = h.compressedSize;
   zip->uncompressedSize = h.uncompressedSize;
+  zip->descriptorLength = 0;
 
   if (h.nameLength > 0) {
     zip->name = static_cast<char*>(std::malloc(h.nameLength + 1));
@@ -227,7 +247,26 @@ void zipOpenEntryAt(ZipFile* zip, uint64_t offset) {
   }
   zip->dataOffset = offset + kZipHeaderSize + h.nameLength + h.extraLength;
 
-  if ((h.flags & 1) != 0) {
+  if ((h.flags & kZipFlagDescriptor) != 0 && (h.flags & kZipFlagEncrypted) == 0) {
+    // Written by a stream: the local header's sizes are zero; the central directory has them.
+    uint64_t compressed = 0;
+    uint64_t uncompressed = 0;
+    if (!zipFindCentralRecord(zip->archive, offset, h.crc32, compressed, uncompressed)) {
+      zip->error = 1;
+      return;
+    }
+    h.compressedSize = static_cast<uint32_t>(compressed);
+    h.uncompressedSize = static_cast<uint32_t>(uncompressed);
+    zip->compressedSize = compressed;
+    zip->uncompressedSize = uncompressed;
+    zip->descriptorLength = zipCheckDescriptor(zip);
+    if (zip->descriptorLength == 0) {
+      zip->error = 1;
+      return;
+    }
+  }
+
+  if ((h.flags & kZipFlagEncrypted) != 0) {
     zip->error = 1;  // encrypted
   } else if (h.method == 8) {
     zipOutputOpen(zip);
@@ -261,15 +300,56 @@ void zipCloseEntry(ZipFile* zip) {
   zipOutputClose(zip);
 }
 
+bool zipFindCentralRecord(FILE* archive, uint64_t headerOffset, uint32_t& crc, uint64_t& compressedSize,
+                          uint64_t& uncompressedSize) {
+  constexpr uint32_t kEndSize = 22;
+  constexpr uint32_t kCentralSize = 46;
+  constexpr uint32_t kLongestComment = 0xFFFF;
+  if (fseeko(archive, 0, SEEK_END) != 0) return false;
+  const off_t fileSize = ftello(archive);
+  if (fileSize < static_cast<off_t>(kEndSize)) return false;
+  // The end record is the last thing in the file, followed only by its comment.
+  const uint64_t tailSize = std::min<uint64_t>(static_cast<uint64_t>(fileSize), kEndSize + kLongestComment);
+  const uint64_t tailStart = static_cast<uint64_t>(fileSize) - tailSize;
+  std::vector<uint8_t> tail(static_cast<size_t>(tailSize));
+  if (!readExactly(archive, tailStart, tail.data(), tail.size())) return false;
+  for (uint64_t at = tailSize - kEndSize + 1; at-- > 0;) {
+    const uint8_t* end = tail.data() + at;
+    if (readLe32(end) != kZipEndSignature) continue;
+    const uint64_t directorySize = readLe32(end + 12);
+    uint64_t position = readLe32(end + 16);
+    const uint64_t directoryEnd = position + directorySize;
+    if (directoryEnd > tailStart + at) continue;  // not an end record after all
+    uint8_t record[kCentralSize];
+    while (position + kCentralSize <= directoryEnd) {
+      if (!readExactly(archive, position, record, kCentralSize) || readLe32(record) != kZipCentralSignature) break;
+      if (readLe32(record + 42) == headerOffset) {
+        crc = readLe32(record + 16);
+        compressedSize = readLe32(record + 20);
+        uncompressedSize = readLe32(record + 24);
+        return true;
+      }
+      position += kCentralSize + readLe16(record + 28) + readLe16(record + 30) + readLe16(record + 32);
+    }
+    return false;
+  }
+  return false;
+}
+
 ZipFile* zipFileOpen(const char* path, const char* mode) {
-  if (path == nullptr || mode == nullptr) {
+  if (mode == nullptr) {
     return nullptr;
   }
+  return zipFileOpenChecked(path, nullptr);
+}
+
+ZipFile* zipFileOpenChecked(const char* path, HostFileStatus* status) {
   auto* zip = static_cast<ZipFile*>(std::calloc(1, sizeof(ZipFile)));
   if (zip == nullptr) {
+    if (status != nullptr) *status = HostFileUnreadable;
     return nullptr;
   }
-  zip->archive = std::fopen(path, mode);
+  zip->archive = hostFileOpenRead(path, status);
   if (zip->archive == nullptr) {
     std::free(zip);
     return nullptr;
@@ -348,7 +428,7 @@ int zipFileNextEntry(ZipFile* zip) {
     return -1;
   }
   // The next header lies after this entry's data: always further on in the file, so the walk ends.
-  const uint64_t next = zip->dataOffset + zip->compressedSize;
+  const uint64_t next = zip->dataOffset + zip->compressedSize + zip->descriptorLength;
   const bool hadHeader = zip->fromHeader != 0;
   zipCloseEntry(zip);
   if (!hadHeader) {

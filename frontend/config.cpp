@@ -12,9 +12,11 @@
 #include <cstring>
 
 #include "floppy/fdc.h"
+#include "floppy/host_file.h"
 #include "frontend/rom_list.h"
 #include "frontend/startup.h"
 #include "machine/machine.h"
+#include "platform/window.h"
 #include "sound/sound_mix.h"
 
 // Section "Graphics"
@@ -62,23 +64,52 @@ void copyText(char* destination, size_t capacity, const char* text) {
   destination[length] = 0;
 }
 
-bool readWholeFile(const char* path, std::string& contents) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return false;
+enum class StoreRead { Missing, Read, Refused };
+
+// Reads a store file whole. A file that exists but is no regular file, cannot be read or is
+// larger than any store of ours is refused: it is not taken as empty, and never rewritten.
+StoreRead readWholeFile(const char* path, std::string& contents, std::string& reason) {
   contents.clear();
+  HostFileStatus status = HostFileOk;
+  std::FILE* file = hostFileOpenRead(path, &status);
+  if (file == nullptr) {
+    if (status == HostFileNotFound) return StoreRead::Missing;
+    reason = hostFileStatusText(path, status);
+    return StoreRead::Refused;
+  }
   char block[4096];
   size_t count;
-  bool ok = true;
+  StoreRead result = StoreRead::Read;
   while ((count = std::fread(block, 1, sizeof block, file)) > 0) {
     if (contents.size() + count > static_cast<size_t>(kMaxStoreFileSize)) {
-      ok = false;
+      reason = std::string(path) + " is larger than " + std::to_string(kMaxStoreFileSize / 1024) +
+               " KB, more than any configuration of this program";
+      result = StoreRead::Refused;
       break;
     }
     contents.append(block, count);
   }
+  if (result == StoreRead::Read && std::ferror(file) != 0) {
+    reason = std::string(path) + " cannot be read";
+    result = StoreRead::Refused;
+  }
   std::fclose(file);
-  if (!ok) contents.clear();
-  return ok;
+  if (result != StoreRead::Read) contents.clear();
+  return result;
+}
+
+// Writes a store file back in one piece (its old contents stay when that fails); a store that
+// was refused when read is left alone. Either way the user hears of a failure.
+void writeStoreFile(const std::string& path, const std::string& contents, bool bRefused,
+                    const std::string& refusedReason) {
+  if (bRefused) {
+    configReport("The settings were not saved: " + refusedReason + ". It was left as it is.");
+    return;
+  }
+  std::string reason;
+  if (!hostFileReplace(path.c_str(), contents.data(), contents.size(), reason)) {
+    configReport("The settings were not saved: " + reason + ". The old file keeps its contents.");
+  }
 }
 
 std::string trim(const std::string& text) {
@@ -130,27 +161,39 @@ bool IniConfigStore::open(const char* location) {
   copyText(section, sizeof section, "Main");
   m_sections.clear();
   m_bDirty = false;
+  m_bRefused = false;
+  m_refusedReason.clear();
   std::string contents;
-  if (!readWholeFile(file, contents)) return true;
+  const StoreRead read = readWholeFile(file, contents, m_refusedReason);
+  if (read == StoreRead::Refused) {
+    m_bRefused = true;
+    configReport("The settings were not read: " + m_refusedReason + ". The defaults apply.");
+  }
+  if (read != StoreRead::Read) return true;
   m_sections.push_back(Section{});  // lines before the first header
   size_t start = 0;
   while (start < contents.size()) {
     size_t end = contents.find('\n', start);
-    if (end == std::string::npos) end = contents.size();
-    const std::string line = trim(contents.substr(start, end - start));
+    const bool bLastLine = end == std::string::npos;
+    if (bLastLine) end = contents.size();
+    std::string raw = contents.substr(start, end - start);
     start = end + 1;
-    if (line.empty()) continue;
-    if (line[0] == '[') {
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    if (bLastLine && raw.empty()) break;
+    const std::string line = trim(raw);
+    if (!line.empty() && line[0] == '[') {
       const size_t close = line.find(']');
-      m_sections.push_back(Section{trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)), {}});
+      m_sections.push_back(
+          Section{trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)), {}, raw});
       continue;
     }
     const size_t equals = line.find('=');
-    if (line[0] == ';' || equals == std::string::npos) {
-      m_sections.back().entries.push_back(Entry{"", line});  // comment or stray line, kept as it is
+    if (line.empty() || line[0] == ';' || line[0] == '#' || equals == std::string::npos) {
+      m_sections.back().entries.push_back(Entry{"", "", raw, true});  // kept as it is
       continue;
     }
-    m_sections.back().entries.push_back(Entry{trim(line.substr(0, equals)), trim(line.substr(equals + 1))});
+    m_sections.back().entries.push_back(
+        Entry{trim(line.substr(0, equals)), trim(line.substr(equals + 1)), raw, true});
   }
   return true;
 }
@@ -162,60 +205,46 @@ void IniConfigStore::close() {
   for (const Section& part : m_sections) {
     if (part.name.empty() && part.entries.empty()) continue;
     if (!part.name.empty()) {
-      if (!contents.empty()) contents += "\n";
-      contents += "[" + part.name + "]\n";
+      // A new section is set off from the one before by a blank line.
+      if (part.rawHeader.empty() && !contents.empty() &&
+          (contents.size() < 2 || contents.compare(contents.size() - 2, 2, "\n\n") != 0)) {
+        contents += "\n";
+      }
+      contents += (part.rawHeader.empty() ? "[" + part.name + "]" : part.rawHeader) + "\n";
     }
     for (const Entry& entry : part.entries) {
-      contents += entry.key.empty() ? entry.value + "\n" : entry.key + "=" + entry.value + "\n";
+      contents += (entry.bRaw ? entry.raw : entry.key + "=" + entry.value) + "\n";
     }
   }
-  std::FILE* out = std::fopen(file, "wb");
-  if (out == nullptr) return;  // a read-only file keeps its old contents
-  std::fwrite(contents.data(), 1, contents.size(), out);
-  std::fclose(out);
+  writeStoreFile(file, contents, m_bRefused, m_refusedReason);
 }
 
-IniConfigStore::Section* IniConfigStore::findSection(const char* name) {
+IniConfigStore::Entry* IniConfigStore::findEntry(const char* key) {
   for (Section& part : m_sections) {
-    if (!part.name.empty() && strcasecmp(part.name.c_str(), name) == 0) return &part;
-  }
-  return nullptr;
-}
-
-const std::string* IniConfigStore::findValue(const char* key) {
-  Section* part = findSection(section);
-  if (part == nullptr) return nullptr;
-  for (const Entry& entry : part->entries) {
-    if (!entry.key.empty() && strcasecmp(entry.key.c_str(), key) == 0) return &entry.value;
-  }
-  return nullptr;
-}
-
-bool IniConfigStore::openSection(const char* name, bool create) {
-  copyText(section, sizeof section, name);
-  if (create) {
-    for (auto it = m_sections.begin(); it != m_sections.end(); ++it) {
-      if (!it->name.empty() && strcasecmp(it->name.c_str(), section) == 0) {
-        m_sections.erase(it);
-        m_bDirty = true;
-        break;
-      }
+    if (part.name.empty() || strcasecmp(part.name.c_str(), section) != 0) continue;
+    for (Entry& entry : part.entries) {
+      if (!entry.key.empty() && strcasecmp(entry.key.c_str(), key) == 0) return &entry;
     }
   }
+  return nullptr;
+}
+
+bool IniConfigStore::openSection(const char* name, bool) {
+  copyText(section, sizeof section, name);
   return true;
 }
 
 void IniConfigStore::closeSection() {}
 
 int32_t IniConfigStore::readInt(const char* key, int32_t defaultValue) {
-  const std::string* value = findValue(key);
-  if (value == nullptr || value->empty()) return defaultValue;
-  return parseProfileInt(*value);
+  const Entry* entry = findEntry(key);
+  if (entry == nullptr || entry->value.empty()) return defaultValue;
+  return parseProfileInt(entry->value);
 }
 
 char* IniConfigStore::readString(const char* key, char* buffer, uint32_t bufferSize, const char* defaultText) {
-  const std::string* value = findValue(key);
-  std::string text = value != nullptr ? *value : std::string(defaultText != nullptr ? defaultText : "");
+  const Entry* entry = findEntry(key);
+  std::string text = entry != nullptr ? entry->value : std::string(defaultText != nullptr ? defaultText : "");
   // A value written in quotes is read without them.
   if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front()) {
     text = text.substr(1, text.size() - 2);
@@ -231,23 +260,40 @@ void IniConfigStore::writeInt(const char* key, int32_t value) {
 }
 
 void IniConfigStore::writeString(const char* key, const char* text) {
-  Section* part = findSection(section);
-  if (part == nullptr) {
-    m_sections.push_back(Section{section, {}});
-    part = &m_sections.back();
-  }
   // Line breaks cannot be stored in a line-based file; they end the value.
   std::string value(text);
   const size_t lineBreak = value.find_first_of("\r\n");
   if (lineBreak != std::string::npos) value.resize(lineBreak);
+  Entry* entry = findEntry(key);
+  if (entry != nullptr) {
+    if (entry->value == value) return;  // the line stays exactly as the user wrote it
+    entry->value = value;
+    entry->bRaw = false;
+    m_bDirty = true;
+    return;
+  }
   m_bDirty = true;
-  for (Entry& entry : part->entries) {
-    if (!entry.key.empty() && strcasecmp(entry.key.c_str(), key) == 0) {
-      entry.value = value;
+  for (Section& part : m_sections) {
+    if (!part.name.empty() && strcasecmp(part.name.c_str(), section) == 0) {
+      // After the section's last key, before the blank lines and comments that end it.
+      auto at = part.entries.end();
+      while (at != part.entries.begin() && (at - 1)->key.empty()) --at;
+      part.entries.insert(at, Entry{key, value, "", false});
       return;
     }
   }
-  part->entries.push_back(Entry{key, value});
+  m_sections.push_back(Section{section, {Entry{key, value, "", false}}, ""});
+}
+
+void IniConfigStore::deleteKey(const char* key) {
+  for (Section& part : m_sections) {
+    if (part.name.empty() || strcasecmp(part.name.c_str(), section) != 0) continue;
+    const auto removed = std::remove_if(part.entries.begin(), part.entries.end(), [key](const Entry& entry) {
+      return !entry.key.empty() && strcasecmp(entry.key.c_str(), key) == 0;
+    });
+    if (removed != part.entries.end()) m_bDirty = true;
+    part.entries.erase(removed, part.entries.end());
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -306,11 +352,18 @@ bool RegistryConfigStore::open(const char* location) {
   sectionKey = 0;
   m_keys.clear();
   m_bDirty = false;
+  m_bRefused = false;
+  m_refusedReason.clear();
   m_path = registryFilePath(location);
   if (m_path.empty()) return true;  // no per-user folder: every read gives its default
   root = 1;
   std::string contents;
-  if (!readWholeFile(m_path.c_str(), contents)) return true;
+  const StoreRead read = readWholeFile(m_path.c_str(), contents, m_refusedReason);
+  if (read == StoreRead::Refused) {
+    m_bRefused = true;
+    configReport("The settings were not read: " + m_refusedReason + ". The defaults apply.");
+  }
+  if (read != StoreRead::Read) return true;
   Key* current = nullptr;
   size_t start = 0;
   while (start < contents.size()) {
@@ -361,11 +414,11 @@ void RegistryConfigStore::close() {
       contents += value.name + (value.bInteger ? "=d:" + std::to_string(value.number) : "=s:" + escapeText(value.text)) + "\n";
     }
   }
-  if (!makeFolders(m_path)) return;
-  std::FILE* out = std::fopen(m_path.c_str(), "wb");
-  if (out == nullptr) return;
-  std::fwrite(contents.data(), 1, contents.size(), out);
-  std::fclose(out);
+  if (!m_bRefused && !makeFolders(m_path)) {
+    configReport("The settings were not saved: the folder of " + m_path + " cannot be made.");
+    return;
+  }
+  writeStoreFile(m_path, contents, m_bRefused, m_refusedReason);
 }
 
 bool RegistryConfigStore::openSection(const char* name, bool create) {
@@ -425,6 +478,16 @@ void RegistryConfigStore::writeInt(const char* key, int32_t value) {
   m_bDirty = true;
 }
 
+void RegistryConfigStore::deleteKey(const char* key) {
+  if (sectionKey == 0 || sectionKey > m_keys.size()) return;
+  std::vector<Value>& values = m_keys[sectionKey - 1].values;
+  const auto removed = std::remove_if(values.begin(), values.end(), [key](const Value& value) {
+    return strcasecmp(value.name.c_str(), key) == 0;
+  });
+  if (removed != values.end()) m_bDirty = true;
+  values.erase(removed, values.end());
+}
+
 void RegistryConfigStore::writeString(const char* key, const char* text) {
   if (sectionKey == 0) return;
   Value& stored = valueForWrite(key);
@@ -446,7 +509,40 @@ void configNormalisePath(char* path) {
 
 namespace {
 
-void loadRoms(ConfigStore& store) {
+// Which store configLoad read, so that configSave writes the same one.
+enum class ConfigSource { None, Ini, Registry };
+ConfigSource s_source = ConfigSource::None;
+// Keys whose stored value was refused when read (too long for its variable): written again
+// only when the program has a value of its own for them, so the user's text is never cut.
+std::vector<std::string> s_refusedKeys;
+
+bool wasRefused(const char* key) {
+  for (const std::string& refused : s_refusedKeys) {
+    if (strcasecmp(refused.c_str(), key) == 0) return true;
+  }
+  return false;
+}
+
+// Reads a text key whole into a scratch buffer as large as any store; a value that does not fit
+// its variable (capacity with the terminating zero) is refused with a message, never cut. False
+// when refused (the variable keeps what it held).
+bool readText(ConfigStore& store, const char* key, char* variable, size_t capacity, std::vector<char>& scratch) {
+  std::fill(scratch.begin(), scratch.end(), '\0');
+  store.readString(key, scratch.data(), static_cast<uint32_t>(scratch.size()), nullptr);
+  const size_t length = std::strlen(scratch.data());
+  if (length >= capacity) {
+    s_refusedKeys.emplace_back(key);
+    configReport("The configuration value " + std::string(key) + " is " + std::to_string(length) +
+                 " characters long; at most " + std::to_string(capacity - 1) +
+                 " fit. It is not used, and is kept in the configuration as it is.");
+    return false;
+  }
+  std::memcpy(variable, scratch.data(), length + 1);
+  configNormalisePath(variable);
+  return true;
+}
+
+void loadRoms(ConfigStore& store, std::vector<char>& scratch) {
   if (!store.openSection("ROMS", false)) return;
   int32_t count = store.readInt("Count", 0);
   if (count > kMaxStoredRoms) count = kMaxStoredRoms;
@@ -454,11 +550,18 @@ void loadRoms(ConfigStore& store) {
     char key[32];
     char path[kConfigRomPathSize] = {};  // a value the store leaves alone reads as no path
     std::snprintf(key, sizeof key, "ROM%d", i);
-    store.readString(key, path, sizeof path, nullptr);
-    configNormalisePath(path);
-    const int32_t id = romListAdd(path);
+    const bool bPath = readText(store, key, path, sizeof path, scratch);
     std::snprintf(key, sizeof key, "Active%d", i);
-    if (store.readInt(key, 0) != 0) romListSelect(id);
+    const bool bActive = store.readInt(key, 0) != 0;
+    RomAddStatus status = RomAddAdded;
+    int32_t id = bPath ? romListAddChecked(path, &status) : -1;
+    // A listed file that is not there now (an unmounted stick) stays in the list as missing.
+    if (id < 0 && status == RomAddMissing && path[0] != '\0') {
+      const int32_t kept = romListAddMissing(path, bActive);
+      if (kept >= 0 && bActive) romListSelect(-1);
+      continue;
+    }
+    if (bActive) romListSelect(id);
   }
   store.closeSection();
 }
@@ -505,14 +608,11 @@ void loadMachine(ConfigStore& store) {
   RAMSize &= 3;
 }
 
-void loadDisks(ConfigStore& store) {
+void loadDisks(ConfigStore& store, std::vector<char>& scratch) {
   if (!store.openSection("Disks", false)) return;
-  store.readString("DriveA", DriveA, kConfigTextSize, nullptr);
-  store.readString("DriveB", DriveB, kConfigTextSize, nullptr);
-  store.readString("Directory", Directory, kConfigTextSize, nullptr);
-  configNormalisePath(DriveA);
-  configNormalisePath(DriveB);
-  configNormalisePath(Directory);
+  readText(store, "DriveA", DriveA, kConfigTextSize, scratch);
+  readText(store, "DriveB", DriveB, kConfigTextSize, scratch);
+  readText(store, "Directory", Directory, kConfigTextSize, scratch);
   AutoInsertDiskA = store.readInt("AutoInsertDiskA", 1);
   FloppyAProtected = store.readInt("FloppyAProtected", 0);
   AutoAskReset = store.readInt("AutoAskReset", 1);
@@ -528,31 +628,44 @@ void saveTo(const char* location) {
   delete store;
 }
 
+bool iniFileHere() { return hostFileCheckRegular(kIniFileName) == HostFileOk; }
+
+// A text key of the program's: left alone when its stored value was refused and the program
+// has nothing in its place.
+void writeText(ConfigStore& store, const char* key, const char* text) {
+  if (text[0] == '\0' && wasRefused(key)) return;
+  store.writeString(key, text);
+}
+
 }  // namespace
 
 void configLoad() {
   ConfigStore* store;
   IniConfigStore* ini = nullptr;
   RegistryConfigStore* registry = nullptr;
-  std::FILE* probe = nullptr;
+  s_source = ConfigSource::None;
   if (g_bAutorun != 0) {
     ini = new IniConfigStore;
     ini->open(g_autorunConfigPath);
     store = ini;
-  } else if ((probe = std::fopen(kIniFileName, "rb")) != nullptr) {
-    std::fclose(probe);
+  } else if (hostFileCheckRegular(kIniFileName) != HostFileNotFound) {
+    // Also a Kalmo.ini that cannot be read is the store: it is refused, and never replaced.
     ini = new IniConfigStore;
     ini->open(kIniFileName);
     store = ini;
+    s_source = ConfigSource::Ini;
   } else {
     registry = new RegistryConfigStore;
     registry->open(kRegistryKeyPath);
     store = registry;
+    s_source = ConfigSource::Registry;
   }
-  loadRoms(*store);
+  s_refusedKeys.clear();
+  std::vector<char> scratch(static_cast<size_t>(kMaxStoreFileSize) + 1);
+  loadRoms(*store, scratch);
   loadGraphics(*store);
   loadMachine(*store);
-  loadDisks(*store);
+  loadDisks(*store, scratch);
   g_currentSlot = -1;
   store->close();
   delete ini;
@@ -561,13 +674,41 @@ void configLoad() {
 
 void configSave() {
   if (g_bAutorun != 0) return;
-  saveTo<IniConfigStore>(kIniFileName);
-  saveTo<RegistryConfigStore>(kRegistryKeyPath);
+  // Back to the store that was read; without a load, the one a load would read.
+  ConfigSource source = s_source;
+  if (source == ConfigSource::None) source = iniFileHere() ? ConfigSource::Ini : ConfigSource::Registry;
+  if (source == ConfigSource::Ini) {
+    saveTo<IniConfigStore>(kIniFileName);
+  } else {
+    saveTo<RegistryConfigStore>(kRegistryKeyPath);
+  }
+}
+
+bool configKeyRefused(const char* key) { return wasRefused(key); }
+
+void configReport(const std::string& text) {
+  pfMessageBox(nullptr, text.c_str(), "Configuration Error", kPfMessageOk | kPfMessageIconExclamation);
+}
+
+std::string configDataFolder() {
+  if (iniFileHere()) return ".";
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/Kalmo";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/share/Kalmo";
+  return ".";
+}
+
+std::string configDataPath(const char* relative, bool create) {
+  const std::string path = configDataFolder() + "/" + relative;
+  if (create) makeFolders(path);
+  return path;
 }
 
 void configWriteAll(ConfigStore& store) {
   store.openSection("ROMS", true);
   const int32_t count = romListCount();
+  const int32_t storedCount = std::clamp(store.readInt("Count", 0), 0, kMaxStoredRoms);
   store.writeInt("Count", count);
   for (int32_t i = count - 1; i >= 0; i -= 1) {
     const int32_t id = romListIdAt(i);
@@ -577,6 +718,14 @@ void configWriteAll(ConfigStore& store) {
     store.writeString(key, romListGetPath(id));
     std::snprintf(key, sizeof key, "Active%d", i);
     store.writeInt(key, static_cast<int32_t>(romListIsActive(id)));
+  }
+  // Entries past the list's end are left from a longer list: they go.
+  for (int32_t i = count; i < storedCount; i += 1) {
+    char key[32];
+    std::snprintf(key, sizeof key, "ROM%d", i);
+    store.deleteKey(key);
+    std::snprintf(key, sizeof key, "Active%d", i);
+    store.deleteKey(key);
   }
   store.closeSection();
 
@@ -616,9 +765,9 @@ void configWriteAll(ConfigStore& store) {
   store.closeSection();
 
   store.openSection("Disks", true);
-  store.writeString("DriveA", DriveA);
-  store.writeString("DriveB", DriveB);
-  store.writeString("Directory", Directory);
+  writeText(store, "DriveA", DriveA);
+  writeText(store, "DriveB", DriveB);
+  writeText(store, "Directory", Directory);
   store.writeInt("AutoInsertDiskA", AutoInsertDiskA);
   store.writeInt("FloppyAProtected", FloppyAProtected);
   store.writeInt("AutoAskReset", AutoAskReset);

@@ -23,6 +23,8 @@ class ConfigStore {
   virtual char* readString(const char* key, char* buffer, uint32_t bufferSize, const char* defaultText) = 0;
   virtual void writeInt(const char* key, int32_t value) = 0;
   virtual void writeString(const char* key, const char* text) = 0;
+  // Removes a key of the open section (a ROM entry past the list's end); nothing when absent.
+  virtual void deleteKey(const char* key) = 0;
 
  protected:
   ~ConfigStore() = default;
@@ -30,7 +32,10 @@ class ConfigStore {
 
 // Private-profile INI file: "[Section]" headers and "key=value" lines; section and key names
 // compare without regard to case; the file is read at open and written back at close when
-// something changed; opening a section for writing empties it first.
+// something changed. Only the keys written change: comments, blank lines, unknown keys and
+// other sections stay as they were, and of several copies of a section a key is read from and
+// written to the first copy that holds it. A file that could not be read whole (too large,
+// unreadable, not a regular file) is never written.
 class IniConfigStore final : public ConfigStore {
  public:
   bool open(const char* location) override;
@@ -41,23 +46,28 @@ class IniConfigStore final : public ConfigStore {
   char* readString(const char* key, char* buffer, uint32_t bufferSize, const char* defaultText) override;
   void writeInt(const char* key, int32_t value) override;
   void writeString(const char* key, const char* text) override;
+  void deleteKey(const char* key) override;
 
   char file[260] = {};
   char section[260] = {};
 
  private:
   struct Entry {
-    std::string key;
+    std::string key;    // empty for a comment, blank or stray line
     std::string value;
+    std::string raw;    // the line as read; written again as it stands until the key changes
+    bool bRaw = false;
   };
   struct Section {
     std::string name;
     std::vector<Entry> entries;
+    std::string rawHeader;  // the header line as read (empty for a new section)
   };
-  Section* findSection(const char* name);
-  const std::string* findValue(const char* key);
+  Entry* findEntry(const char* key);
   std::vector<Section> m_sections;
   bool m_bDirty = false;
+  bool m_bRefused = false;  // the file exists but was not read: it must not be rewritten
+  std::string m_refusedReason;
 };
 
 // The registry: one per-user file of typed values (integers and strings) grouped in section
@@ -73,6 +83,7 @@ class RegistryConfigStore final : public ConfigStore {
   char* readString(const char* key, char* buffer, uint32_t bufferSize, const char* defaultText) override;
   void writeInt(const char* key, int32_t value) override;
   void writeString(const char* key, const char* text) override;
+  void deleteKey(const char* key) override;
 
   // Key handles: 1-based index of the open key, 0 when none.
   uint32_t root = 0;
@@ -94,6 +105,8 @@ class RegistryConfigStore final : public ConfigStore {
   std::string m_path;
   std::vector<Key> m_keys;
   bool m_bDirty = false;
+  bool m_bRefused = false;
+  std::string m_refusedReason;
 };
 
 // Where the registry file of a key path lives: $XDG_CONFIG_HOME (else $HOME/.config) +
@@ -110,9 +123,24 @@ constexpr uint32_t kConfigTextSize = 512;
 constexpr uint32_t kConfigRomPathSize = 256;
 constexpr int32_t kFrameSkipMax = 9;
 
+// configLoad reads one store: the autorun file, else Kalmo.ini in the working directory when
+// there is one, else the per-user registry file; configSave writes back to that same store
+// (nothing with "-autorun"). A store that cannot be written keeps its old contents and the user
+// is told.
 void configLoad();
 void configSave();
 void configWriteAll(ConfigStore& store);
+// The folder of the program's own files (shot/, sound/, MemoryShot/): the working directory
+// when it holds Kalmo.ini, else $XDG_DATA_HOME/Kalmo (or ~/.local/share/Kalmo).
+std::string configDataFolder();
+// folder/relative under the data folder; with create, the folders on the way are made.
+std::string configDataPath(const char* relative, bool create);
+// The stored value of key was refused when read (too long to use); it is kept in the store until
+// the program has a value of its own for the key.
+bool configKeyRefused(const char* key);
+// Shows a problem with the user's configuration (a message box; tests read it from the
+// headless platform).
+void configReport(const std::string& text);
 // Replaces every '\' of a path read from a configuration file by '/'.
 void configNormalisePath(char* path);
 

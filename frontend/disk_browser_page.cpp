@@ -10,6 +10,7 @@
 
 #include "floppy/disk.h"
 #include "floppy/fdc.h"
+#include "floppy/host_file.h"
 #include "floppy/zip.h"
 #include "frontend/emu_state.h"
 #include "frontend/main_window.h"
@@ -29,7 +30,8 @@ bool endsWithNoCase(const std::string& text, const char* ending) {
 bool lessNoCase(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; }
 
 // An FDI file is listed only when the loader recognises it, since the loader has no FDI format
-// of its own: only raw sector files named .fdi open.
+// of its own: only raw sector files named .fdi open. The probe opens only a regular file, so a
+// FIFO named .fdi never blocks the listing.
 bool isListableImage(const std::string& name, const std::string& fullPath) {
   for (const char* extension : kImageExtensions) {
     if (endsWithNoCase(name, extension)) {
@@ -76,9 +78,11 @@ std::string baseName(const char* path) {
 void setText(int32_t id, const std::string& text) { g_diskBrowserControls[id].text = text; }
 
 void showDriveFull(bool bFull) {
+  // An image file that cannot be written protects the drive whatever the box says.
   PageControl& protect = g_diskBrowserControls[DiskBrowserProtect];
-  protect.bEnabled = bFull;
-  protect.bChecked = bFull && FloppyAProtected != 0;
+  const bool bFileReadOnly = bFull && g_driveA.readOnlyFile != 0;
+  protect.bEnabled = bFull && !bFileReadOnly;
+  protect.bChecked = bFull && (FloppyAProtected != 0 || bFileReadOnly);
   g_diskBrowserControls[DiskBrowserPictureFull].bVisible = bFull;
   g_diskBrowserControls[DiskBrowserPictureEmpty].bVisible = !bFull;
   setText(DiskBrowserDriveName, bFull ? baseName(DriveA) : std::string());
@@ -111,7 +115,9 @@ void showInformation(const DiskImageInfo& info) {
   setText(DiskBrowserInfoSectors, std::to_string(static_cast<uint32_t>(info.sectorsPerTrack)));
   std::snprintf(text, sizeof(text), "%.02f%%", static_cast<double>(info.fillPercent));
   setText(DiskBrowserInfoCompression, text);
-  setText(DiskBrowserInfoWriteFlush, info.writable != 0 ? "Supported" : "Not supported");
+  // Changes reach only an image file that may be written.
+  const bool bFlush = info.writable != 0 && hostFileWritable(hostFileResolve(g_selectedImagePath).c_str());
+  setText(DiskBrowserInfoWriteFlush, bFlush ? "Supported" : "Not supported");
   setText(DiskBrowserInfoFormat, formatText(info.type));
 }
 
@@ -238,7 +244,7 @@ void diskBrowserExpandNode(int32_t node) {
       const std::string name = it->path().filename().string();
       std::error_code kindError;
       const bool bFolder = it->is_directory(kindError);
-      const bool bArchive = !bFolder && endsWithNoCase(name, ".zip");
+      const bool bArchive = !bFolder && endsWithNoCase(name, ".zip") && it->is_regular_file(kindError);
       // A child's own path (with its '/') must fit, and its text must come back whole.
       if ((bFolder && name[0] != '.') || bArchive) {
         if (name.size() <= kDriveTreeTextMax && pathLength + name.size() + 1 < kConfigTextSize) {
@@ -256,8 +262,9 @@ void diskBrowserExpandNode(int32_t node) {
 void diskBrowserListFiles(const char* folder, const char* extension) {
   std::error_code error;
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    // Only regular files are images: a FIFO, device or socket is never listed, nor opened.
     std::error_code kindError;
-    if (it->is_directory(kindError)) {
+    if (!it->is_regular_file(kindError)) {
       continue;
     }
     const std::string name = it->path().filename().string();
@@ -306,6 +313,10 @@ void diskBrowserItemChanged(int32_t item, bool bWasSelected, bool bIsSelected) {
     return;
   }
   DiskImageInfo info;
+  if (hostFileCheckRegular(g_selectedImagePath) == HostFileNotRegular) {
+    clearInformation("Not a regular file.");
+    return;
+  }
   if (!diskProbe(g_selectedImagePath, &info)) {
     clearInformation("Unknown image format.");
     return;
@@ -323,9 +334,11 @@ void diskBrowserInsertSelected() {
   std::snprintf(DriveA, sizeof(DriveA), "%s", g_selectedImagePath);
   if (!diskInsert(g_driveA, DriveA)) {
     // A refused image leaves the drive empty, and the page and the configuration say so.
+    const std::string reason = diskLastError();
     diskEject(g_driveA);
     DriveA[0] = '\0';
     showDriveFull(false);
+    g_pageMessageBox(reason.c_str(), "Disk Error", kPageBoxOk | kPageBoxIconExclamation);
     return;
   }
   showDriveFull(true);

@@ -11,18 +11,31 @@ namespace {
 
 constexpr int32_t kLabel = -1;
 constexpr int32_t kTreeIcons[3] = {120, 121, 123};
+constexpr int32_t kFolderIcon = 138;
+constexpr int32_t kImageIcon = 152;
+constexpr int32_t kDriveFullPicture = 116;
+constexpr int32_t kDriveEmptyPicture = 139;
 
-// The tree's 16 x 16 icons (drawn at paint time, so registering them on opening is in time).
-void registerTreeIcons() {
-  for (int32_t number : kTreeIcons) {
-    if (dlgFindPicture(number) == nullptr) {
-      dlgRegisterPicture(number, {16, 16, 0x806020, 0xC0A040, kDlgTextColour, ""});
-    }
+// The page's pictures, drawn by the dialog layer: the tree's 16 x 16 folder, image and archive
+// icons, the two 32 x 32 header icons and the 200 x 209 drive pictures. They are registered
+// before any template is made, as the templates name them.
+struct DiskBrowserPictures {
+  DiskBrowserPictures() {
+    dlgRegisterPicture(kTreeIcons[0], {16, 16, 0x000000, 0x000000, kDlgTextColour, "", -1, DlgShapeFolder});
+    dlgRegisterPicture(kTreeIcons[1], {16, 16, 0x000000, 0x000000, kDlgTextColour, "", -1, DlgShapeFloppy});
+    dlgRegisterPicture(kTreeIcons[2], {16, 16, 0x000000, 0x000000, kDlgTextColour, "", -1, DlgShapeArchive});
+    dlgRegisterPicture(kFolderIcon, {30, 32, 0x000000, 0x000000, kDlgTextColour, "", -1, DlgShapeFolder});
+    dlgRegisterPicture(kImageIcon, {30, 32, 0x000000, 0x000000, kDlgTextColour, "", -1, DlgShapeFloppy});
+    dlgRegisterPicture(kDriveFullPicture, {200, 209, 0x000000, 0x606080, kDlgTextColour, "Disk in drive A", 8, DlgShapeDriveFull});
+    dlgRegisterPicture(kDriveEmptyPicture, {200, 209, 0x000000, 0x606080, kDlgTextColour, "No disk in drive A", 8, DlgShapeDriveEmpty});
   }
-}
+};
+const DiskBrowserPictures s_diskBrowserPictures;
 
 constexpr DlgControlTemplate kDiskBrowserControls[] = {
+    {DlgPictureStatic, kLabel, "138", 0, 5, 5, 20, 20},
     {DlgStaticText, kLabel, "Select the directory containing disk images ( *.st *.msa etc.)", 0, 35, 10, 205, 8},
+    {DlgPictureStatic, kLabel, "152", 0, 255, 5, 20, 20},
     {DlgTreeView, DiskBrowserTree, "", kDlgStyleSorted, 5, 25, 240, 265},
     {DlgStaticText, kLabel, "ATARI Floppy image", 0, 280, 10, 66, 8},
     {DlgListView, DiskBrowserImageList, "", 0, 255, 25, 125, 265},
@@ -31,9 +44,8 @@ constexpr DlgControlTemplate kDiskBrowserControls[] = {
     {DlgStaticText, DiskBrowserVersion, "", 0, 5, 295, 150, 10},
     {DlgPushButton, DiskBrowserInsert, "Insert", 0, 460, 15, 30, 10},
     {DlgPushButton, DiskBrowserEject, "Eject", 0, 490, 15, 30, 10},
-    // The drive pictures: framed texts, so the page needs no picture registered before it opens.
-    {DlgGroupBox, DiskBrowserPictureFull, "Disk in drive A", kDlgStyleHidden, 390, 26, 133, 125},
-    {DlgGroupBox, DiskBrowserPictureEmpty, "No disk in drive A", 0, 390, 26, 133, 125},
+    {DlgPictureStatic, DiskBrowserPictureFull, "116", kDlgStyleHidden, 390, 26, 133, 129},
+    {DlgPictureStatic, DiskBrowserPictureEmpty, "139", 0, 390, 26, 133, 129},
     {DlgCheckBox, DiskBrowserProtect, "", 0, 512, 31, 8, 8},
     {DlgStaticText, kLabel, "Image :", 0, 390, 154, 24, 8},
     {DlgStaticText, DiskBrowserDriveName, "", 0, 420, 154, 100, 8},
@@ -50,15 +62,15 @@ constexpr DlgControlTemplate kDiskBrowserControls[] = {
     {DlgStaticText, kLabel, "Capacity :", 0, 413, 274, 32, 8},
     {DlgStaticText, kLabel, "Compression :", 0, 401, 285, 45, 8},
     {DlgStaticText, kLabel, "Write Flush :", 0, 403, 295, 40, 8},
-    {DlgStaticText, DiskBrowserInfoName, "", 0, 451, 215, 65, 8},
-    {DlgStaticText, DiskBrowserInfoSize, "", 0, 451, 225, 65, 8},
-    {DlgStaticText, DiskBrowserInfoFormat, "", 0, 451, 234, 65, 8},
-    {DlgStaticText, DiskBrowserInfoTracks, "", 0, 451, 245, 65, 8},
-    {DlgStaticText, DiskBrowserInfoSectors, "", 0, 451, 255, 65, 8},
-    {DlgStaticText, DiskBrowserInfoSides, "", 0, 451, 265, 65, 8},
-    {DlgStaticText, DiskBrowserInfoCapacity, "", 0, 451, 274, 65, 8},
-    {DlgStaticText, DiskBrowserInfoCompression, "", 0, 451, 285, 65, 8},
-    {DlgStaticText, DiskBrowserInfoWriteFlush, "", 0, 451, 295, 65, 8},
+    {DlgStaticText, DiskBrowserInfoName, "", 0, 451, 215, 78, 8},
+    {DlgStaticText, DiskBrowserInfoSize, "", 0, 451, 225, 78, 8},
+    {DlgStaticText, DiskBrowserInfoFormat, "", 0, 451, 234, 78, 8},
+    {DlgStaticText, DiskBrowserInfoTracks, "", 0, 451, 245, 78, 8},
+    {DlgStaticText, DiskBrowserInfoSectors, "", 0, 451, 255, 78, 8},
+    {DlgStaticText, DiskBrowserInfoSides, "", 0, 451, 265, 78, 8},
+    {DlgStaticText, DiskBrowserInfoCapacity, "", 0, 451, 274, 78, 8},
+    {DlgStaticText, DiskBrowserInfoCompression, "", 0, 451, 285, 78, 8},
+    {DlgStaticText, DiskBrowserInfoWriteFlush, "", 0, 451, 295, 78, 8},
 };
 
 constexpr int32_t kDiskBrowserTextIds[] = {
@@ -171,7 +183,6 @@ intptr_t diskBrowserPageProc(DlgWindow* page, uint32_t message, uint64_t wParam,
   switch (message) {
     case kDlgMsgInitDialog: {
       dlgListViewAddColumn(page, DiskBrowserImageList, "Filename", 150);
-      registerTreeIcons();
       dlgTreeSetImages(page, DiskBrowserTree, kTreeIcons, 3);
       diskBrowserPageOpen();
       fillTree(page);

@@ -18,6 +18,9 @@ int32_t g_lastPage = MenuPageDiskBrowser;
 
 namespace {
 
+// The stopped CPU's message with its failure named.
+std::string cpuStoppedMessage() { return std::string(kCpuStoppedText) + "\n(" + cpuFailureText(kCpuResultHalted) + ")"; }
+
 bool isRunningState(int32_t state) {
   return state == EmuStateRunning || state == EmuStateResetHeld || state == EmuStateDebugRun;
 }
@@ -27,7 +30,7 @@ bool isShiftDown() { return isHostKeyDown(kHostKeyLeftShift) != 0 || isHostKeyDo
 // After a CPU failure the machine is cold-reset; when even that leaves the CPU stopped, running
 // on would fail again at once, so the menu opens with the reason.
 void stopWithCpuMessage() {
-  pfMessageBox(g_hwndMain, kCpuStoppedText, kCantRunCaption, kPfMessageOk | kPfMessageIconExclamation);
+  pfMessageBox(g_hwndMain, cpuStoppedMessage().c_str(), kCantRunCaption, kPfMessageOk | kPfMessageIconExclamation);
   emuSetState(EmuStateMenu);
 }
 
@@ -75,8 +78,9 @@ MainLoopTurn turnRunning() {
     screenCaptureGrab();
     screenshotSave(nullptr, true);
   }
-  if (machineRunFrame() != kCpuResultNormal) {
-    writeCrashLog(kCrashLogName);
+  const uint32_t result = machineRunFrame();
+  if (result != kCpuResultNormal) {
+    writeCrashLog(kCrashLogName, result);
     resetAfterCpuFailure();
   }
   return MainLoopTurn::Continue;
@@ -131,7 +135,7 @@ void emuSetState(int32_t state) {
   if (state == g_emuState) return;
   const int32_t old = g_emuState;
   if (isRunningState(state) && !emuMachineCanRun()) {
-    pfMessageBox(g_hwndMain, g_bTosLoaded == 0 ? kNoTosText : kCpuStoppedText, kCantRunCaption,
+    pfMessageBox(g_hwndMain, g_bTosLoaded == 0 ? kNoTosText : cpuStoppedMessage().c_str(), kCantRunCaption,
                  kPfMessageOk | kPfMessageIconExclamation);
     state = EmuStateMenu;
     if (old == EmuStateMenu) {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "debugger/breakpoints.h"
+
 enum EmuState : int32_t {
   EmuStateNone = -1,
   EmuStateMenu = 0,
@@ -56,9 +58,6 @@ MainLoopTurn mainLoopTurn();
 void mainLoopRun();
 
 // Debugger run controls, set by the debugger page and read by the debug run's stop tests.
-constexpr int32_t kMaxBreakpoints = 256;
 extern uint32_t g_breakOnIrq[8];  // indexed by SchedEvent
 extern uint32_t g_runToAddress;   // 0xFFFFFFFF: none
 extern int32_t g_runToCycles;     // -1: none
-extern uint32_t g_breakpoints[kMaxBreakpoints];
-extern int32_t g_breakpointCount;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "floppy/host_file.h"
 #include "frontend/config.h"
 #include "frontend/main_window.h"
 #include "frontend/rom_list.h"
@@ -131,10 +132,25 @@ void commandRomSetActive() {
   if (path == nullptr) {
     return;
   }
+  if (romListIsMissing(id)) {
+    const std::string text = std::string(path) + " is missing: it cannot be made active until the file is back.";
+    g_pageMessageBox(text.c_str(), "Note", kPageBoxOk | kPageBoxIconExclamation);
+    return;
+  }
   if (romListGetKind(id) == RomKindTos) {
     tosLoadImage(path);
+    if (g_bTosLoaded == 0) {
+      const std::string text = g_tosLoadError[0] != '\0' ? std::string(g_tosLoadError)
+                                                     : hostFileStatusText(path, hostFileCheckRegular(path)) + ".";
+      g_pageMessageBox(text.c_str(), "TOS Error", kPageBoxOk | kPageBoxIconExclamation);
+    }
   } else {
-    loadSwappedFile(path, g_cartridgeBase, kCartridgeAreaSize);
+    HostFileStatus status = HostFileOk;
+    const int32_t size = loadSwappedFile(path, g_cartridgeBase, kCartridgeAreaSize, &status);
+    if (size <= 0) {
+      const std::string text = loadSwappedFileError(size, status, "The cartridge image", path, kCartridgeAreaSize, "cartridge area") + ".";
+      g_pageMessageBox(text.c_str(), "Cartridge Error", kPageBoxOk | kPageBoxIconExclamation);
+    }
   }
   machineReset(true);
   romListSelect(id);
@@ -370,13 +386,17 @@ bool optionsRomColumnText(int32_t id, int32_t column, char* text, uint32_t textS
   text[0] = '\0';
   switch (column) {
     case 1:
+      if (romListIsMissing(id)) {
+        std::snprintf(text, textSize, "Missing");
+        break;
+      }
       std::snprintf(text, textSize, "%s", kind >= RomKindTos && kind <= RomKindApplicationCartridge ? kRomKindNames[kind] : "");
       break;
     case 2:
       if (bTos) {
         const uint32_t base = (uint32_t{header[8]} << 24) | (uint32_t{header[9]} << 16) | (uint32_t{header[10]} << 8) | header[11];
         std::snprintf(text, textSize, "$%X", base);
-      } else {
+      } else if (!romListIsMissing(id)) {
         std::snprintf(text, textSize, "$FA0000");
       }
       break;
@@ -405,8 +425,11 @@ void optionsAddRom(const char* path) {
   if (path == nullptr || path[0] == '\0') {
     return;
   }
-  const int32_t id = romListAdd(path);
+  RomAddStatus status = RomAddAdded;
+  std::string reason;
+  const int32_t id = romListAddChecked(path, &status, &reason);
   if (id == -1) {
+    g_pageMessageBox(reason.c_str(), "ROM Error", kPageBoxOk | kPageBoxIconExclamation);
     return;
   }
   insertRomRow(id);

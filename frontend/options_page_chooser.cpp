@@ -16,8 +16,8 @@ constexpr DlgControlTemplate kChooserControls[] = {
     {DlgStaticText, kChooserFolder, "", 0, 5, 5, 290, 8},
     {DlgStaticText, -1, "All Files (*.*)", 0, 5, 16, 290, 8},
     {DlgListBox, kChooserList, "", 0, 5, 27, 290, 180},
-    {DlgPushButton, kChooserOpen, "Open", 0, 180, 212, 55, 14},
-    {DlgPushButton, kChooserCancel, "Cancel", 0, 240, 212, 55, 14},
+    {DlgPushButton, kChooserOpen, "Open", kDlgStyleDefault, 180, 212, 55, 14},
+    {DlgPushButton, kChooserCancel, "Cancel", kDlgStyleCancel, 240, 212, 55, 14},
 };
 constexpr DlgTemplate kChooserTemplate = {901, 100, 60, 300, 232, kChooserControls,
                                           sizeof(kChooserControls) / sizeof(kChooserControls[0])};

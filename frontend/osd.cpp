@@ -272,7 +272,7 @@ uint32_t ramLong(uint32_t address) {
 
 }  // namespace
 
-void writeCrashLog(const char* path) {
+void writeCrashLog(const char* path, uint32_t result) {
   std::FILE* file = std::fopen(path, "w+");
   if (file == nullptr) return;
   std::fprintf(file, "PC: $%08x  SR: $%04x\n", g_cpu.PC, static_cast<uint32_t>(g_cpu.SR) & 0xFFFF);
@@ -280,5 +280,6 @@ void writeCrashLog(const char* path) {
   std::fprintf(file, "ASP: $%08x\n", g_cpu.ASP);
   std::fprintf(file, "Odometer: $%08x\n", static_cast<uint32_t>(g_cpu.Odometer));
   std::fprintf(file, "$466 = $%08x\n", ramLong(0x466));
+  if (result != kCpuResultNormal) std::fprintf(file, "Failure: %s\n", cpuFailureText(result).c_str());
   std::fclose(file);
 }

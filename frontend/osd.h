@@ -72,4 +72,6 @@ void measureTscTicksPerMs();
 // ---------------------------------------------------------------------------------------------
 
 constexpr const char* kCrashLogName = "crashLog.txt";
-void writeCrashLog(const char* path);
+// The registers after a failed frame; with the cpuExecute result given, a last line names the
+// failure.
+void writeCrashLog(const char* path, uint32_t result = 0x80000000);

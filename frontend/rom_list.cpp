@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "floppy/host_file.h"
 #include "machine/machine.h"
 
 RomList g_romList;
@@ -61,28 +62,75 @@ void romListClear() {
   g_romList.nextId = 0;
 }
 
-int32_t romListAdd(const char* path) {
-  if (path == nullptr || std::strlen(path) >= kRomPathSize) return -1;
-  for (RomEntry* entry = g_romList.head; entry != nullptr; entry = entry->next) {
-    if (strcasecmp(entry->path, path) == 0) return -1;
-  }
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return -1;
-  RomEntry* entry = new RomEntry{};
-  const size_t count = std::fread(entry->header, 1, kRomHeaderSize, file);
-  std::fclose(file);
-  entry->kind = romClassify(entry->header, static_cast<uint32_t>(count));
-  if (entry->kind == RomKindNone) {
-    delete entry;
-    return -1;
-  }
+namespace {
+
+int32_t linkEntry(RomEntry* entry, const char* path) {
   std::memcpy(entry->path, path, std::strlen(path) + 1);
   entry->id = g_romList.nextId;
-  entry->active = 0;
   entry->next = g_romList.head;
   g_romList.head = entry;
   g_romList.nextId += 1;
   return static_cast<int32_t>(entry->id);
+}
+
+RomAddStatus checkNewPath(const char* path) {
+  if (path == nullptr || std::strlen(path) >= kRomPathSize) return RomAddTooLong;
+  for (RomEntry* entry = g_romList.head; entry != nullptr; entry = entry->next) {
+    if (strcasecmp(entry->path, path) == 0) return RomAddDuplicate;
+  }
+  return RomAddAdded;
+}
+
+}  // namespace
+
+int32_t romListAdd(const char* path) { return romListAddChecked(path, nullptr); }
+
+int32_t romListAddChecked(const char* path, RomAddStatus* status, std::string* reason) {
+  RomAddStatus result = checkNewPath(path);
+  std::string text;
+  RomEntry* entry = nullptr;
+  if (result == RomAddTooLong) {
+    text = "The path is longer than the " + std::to_string(kRomPathSize - 1) + " characters a ROM list entry holds.";
+  } else if (result == RomAddDuplicate) {
+    text = std::string(path) + " is in the ROM list already.";
+  } else {
+    HostFileStatus opened = HostFileOk;
+    std::FILE* file = hostFileOpenRead(path, &opened);
+    if (file == nullptr) {
+      result = opened == HostFileNotFound ? RomAddMissing : RomAddNotReadable;
+      text = hostFileStatusText(path, opened) + ".";
+    } else {
+      entry = new RomEntry{};
+      const size_t count = std::fread(entry->header, 1, kRomHeaderSize, file);
+      std::fclose(file);
+      entry->kind = romClassify(entry->header, static_cast<uint32_t>(count));
+      if (entry->kind == RomKindNone) {
+        delete entry;
+        entry = nullptr;
+        result = RomAddUnknownKind;
+        text = std::string(path) + " is neither a TOS image nor a cartridge image.";
+      }
+    }
+  }
+  if (status != nullptr) *status = result;
+  if (reason != nullptr) *reason = text;
+  if (entry == nullptr) return -1;
+  entry->active = 0;
+  return linkEntry(entry, path);
+}
+
+int32_t romListAddMissing(const char* path, bool active) {
+  if (checkNewPath(path) != RomAddAdded) return -1;
+  RomEntry* entry = new RomEntry{};
+  entry->kind = RomKindNone;
+  entry->missing = 1;
+  entry->active = active ? 1 : 0;
+  return linkEntry(entry, path);
+}
+
+bool romListIsMissing(int32_t id) {
+  const RomEntry* entry = findEntry(id);
+  return entry != nullptr && entry->missing != 0;
 }
 
 void romListRemove(int32_t id) {
@@ -135,17 +183,21 @@ uint32_t romListIsActive(int32_t id) {
 
 void romListSelect(int32_t id) {
   RomEntry* chosen = findEntry(id);
+  if (chosen != nullptr && chosen->missing != 0) return;  // nothing to load
   // An unknown id stands for the cartridge class: every cartridge is switched off.
   const bool cartridgeClass = chosen == nullptr || isCartridgeKind(chosen->kind);
   if (chosen != nullptr) chosen->active = cartridgeClass ? (chosen->active != 0 ? 0 : 1) : 1;
   for (RomEntry* entry = g_romList.head; entry != nullptr; entry = entry->next) {
-    if (entry != chosen && isCartridgeKind(entry->kind) == cartridgeClass) entry->active = 0;
+    // A missing entry keeps its flag: it is active again once its file is back.
+    if (entry != chosen && entry->missing == 0 && isCartridgeKind(entry->kind) == cartridgeClass) entry->active = 0;
   }
 }
 
 int32_t romListFirstActive(bool cartridge) {
   for (const RomEntry* entry = g_romList.head; entry != nullptr; entry = entry->next) {
-    if (entry->active != 0 && isCartridgeKind(entry->kind) == cartridge) return static_cast<int32_t>(entry->id);
+    if (entry->active != 0 && entry->missing == 0 && isCartridgeKind(entry->kind) == cartridge) {
+      return static_cast<int32_t>(entry->id);
+    }
   }
   return -1;
 }

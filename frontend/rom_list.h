@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 enum RomKind : int32_t {
   RomKindNone = -1,
@@ -22,6 +23,17 @@ struct RomEntry {
   char path[kRomPathSize];
   uint8_t header[kRomHeaderSize];  // zero past the end of a shorter file
   RomEntry* next;                  // the next older entry
+  uint32_t missing;                // listed in the configuration, but the file was not there
+};
+
+// What romListAddChecked did with a path.
+enum RomAddStatus : int32_t {
+  RomAddAdded = 0,
+  RomAddDuplicate,    // the path is listed already
+  RomAddTooLong,      // longer than an entry holds
+  RomAddMissing,      // no file of that name
+  RomAddNotReadable,  // a folder, a FIFO or device, or no permission
+  RomAddUnknownKind,  // neither a TOS image nor a cartridge
 };
 
 struct RomList {
@@ -39,6 +51,14 @@ RomKind romClassify(const uint8_t* header, uint32_t count);
 void romListInit();
 void romListClear();
 int32_t romListAdd(const char* path);
+// romListAdd saying why a path was refused (reason, when given, in a sentence).
+int32_t romListAddChecked(const char* path, RomAddStatus* status, std::string* reason = nullptr);
+// Keeps a listed entry whose file is missing now, with its active flag: it is saved again,
+// shown as missing, never loaded or selected. Answers its id (-1 for a duplicate or over-long
+// path).
+int32_t romListAddMissing(const char* path, bool active);
+// The entry's file was missing when it was listed.
+bool romListIsMissing(int32_t id);
 void romListRemove(int32_t id);
 const uint8_t* romListGetHeader(int32_t id);
 RomKind romListGetKind(int32_t id);

@@ -10,6 +10,7 @@
 
 #include "cpu/cpu.h"
 #include "floppy/disk.h"
+#include "floppy/host_file.h"
 #include "frontend/config.h"
 #include "frontend/emu_state.h"
 #include "frontend/main_window.h"
@@ -35,19 +36,6 @@ namespace {
 
 constexpr uint32_t kErrorBox = kPfMessageOk | kPfMessageIconExclamation;
 
-constexpr uint32_t chunkTag(const char (&name)[5]) {
-  return (static_cast<uint32_t>(static_cast<uint8_t>(name[0])) << 24) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(name[1])) << 16) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(name[2])) << 8) | static_cast<uint8_t>(name[3]);
-}
-
-// The chunks of a snapshot file, in file order.
-const uint32_t kSnapshotChunkTags[13] = {
-    chunkTag("MAIN"), chunkTag("SHOT"), chunkTag("68K!"), chunkTag("MFP!"), chunkTag("IT! "),
-    chunkTag("FDC!"), chunkTag("SHFT"), chunkTag("KEYB"), chunkTag("SND!"), chunkTag("RAM!"),
-    chunkTag("BLT!"), chunkTag("DAC!"), chunkTag("ACIA"),
-};
-
 enum class CommandLine { Ok, AutorunNameTooLong };
 
 CommandLine readCommandLine(int argc, char** argv) {
@@ -71,13 +59,17 @@ CommandLine readCommandLine(int argc, char** argv) {
   return result;
 }
 
+// Only a regular file holds a configuration (a folder or a FIFO is refused without blocking).
 bool autorunFileReadable() {
-  std::FILE* file = std::fopen(g_autorunConfigPath, "r");
+  std::FILE* file = hostFileOpenRead(g_autorunConfigPath, nullptr);
   if (file == nullptr) return false;
   std::fclose(file);
-  // A folder opens on Linux but holds no configuration.
-  struct stat info;
-  return stat(g_autorunConfigPath, &info) == 0 && !S_ISDIR(info.st_mode);
+  return true;
+}
+
+void reportWriteBackInWindow(const char* text, bool failed) {
+  pfMessageBox(g_hwndMain, text, failed ? "Disk Write Error" : "Kalmo Message",
+               kPfMessageOk | (failed ? kPfMessageIconExclamation : 0u));
 }
 
 void askFullscreen() {
@@ -88,6 +80,15 @@ void askFullscreen() {
 
 void insertDriveA() {
   if (diskInsert(g_driveA, DriveA)) return;
+  // An image that is simply not there falls back quietly; one that is refused says why.
+  if (DriveA[0] != '\0' && hostFileCheckRegular(DriveA) != HostFileNotFound) {
+    pfMessageBox(nullptr, diskLastError(), "Disk Error", kErrorBox);
+  }
+  // A DriveA too long to use stays in the configuration as the user wrote it.
+  if (configKeyRefused("DriveA")) {
+    diskInsert(g_driveA, kDefaultDiskName);
+    return;
+  }
   std::snprintf(DriveA, kConfigTextSize, "%s", kDefaultDiskName);
   diskInsert(g_driveA, DriveA);
 }
@@ -105,10 +106,12 @@ void loadCartridge() {
   const int32_t id = romListFirstActive(true);
   const char* path = id >= 0 ? romListGetPath(id) : nullptr;
   if (path == nullptr) return;
-  if (loadSwappedFile(path, g_cartridgeBase, kCartridgeAreaSize) == kLoadTooLarge) {
-    char text[400];
-    std::snprintf(text, sizeof text, "The cartridge image %s is larger than the 128 KB cartridge area.", path);
-    pfMessageBox(nullptr, text, "Cartridge Error", kErrorBox);
+  HostFileStatus status = HostFileOk;
+  const int32_t size = loadSwappedFile(path, g_cartridgeBase, kCartridgeAreaSize, &status);
+  // A cartridge that is simply not there (an unmounted stick) is no error worth a message.
+  if (size < 0 && !(size == kLoadCannotOpen && status == HostFileNotFound)) {
+    const std::string text = loadSwappedFileError(size, status, "The cartridge image", path, kCartridgeAreaSize, "cartridge area") + ".";
+    pfMessageBox(nullptr, text.c_str(), "Cartridge Error", kErrorBox);
   }
 }
 
@@ -124,7 +127,7 @@ void chooseFirstState() {
     return;
   }
   // Running without a TOS image is refused by emuSetState with its message.
-  if (snapshotFile(kDefaultSnapshotPath, true)) {
+  if (snapshotFile(configDataPath(kDefaultSnapshotPath, false).c_str(), true)) {
     g_lastPage = MenuPageRecord;
     emuSetState(bDefautMemRun != 0 ? EmuStateRunning : EmuStateMenu);
     return;
@@ -161,7 +164,9 @@ int32_t WinMain(int argc, char** argv) {
     pfMessageBox(nullptr, "Unable to find specified autorun file !", "Autorun path error", kErrorBox);
     return 0;
   }
+  hostFileIgnoreSizeLimitSignal();
   configLoad();
+  snapshotSetSlotFolder(configDataFolder().c_str());
   if (bAskFullscreen != 0) askFullscreen();
   g_emuMemory = static_cast<uint8_t*>(g_startupAllocate(kEmuMemorySize));
   if (g_emuMemory == nullptr) {
@@ -170,22 +175,24 @@ int32_t WinMain(int argc, char** argv) {
   }
   memoryInitRegionLists();
   cpuBuildOpcodeTable();
-  mkdir("shot", 0755);
-  mkdir("sound", 0755);
-  mkdir("MemoryShot", 0755);
+  // The folders shot, sound and MemoryShot are made when something is first written to them
+  // (configDataPath).
   memorySetRamSize(static_cast<uint32_t>(RAMSize));
-  for (uint32_t tag : kSnapshotChunkTags) snapshotRegisterChunk(tag, snapshotChunkStandInLoad, snapshotChunkStandInSave);
+  machineRegisterSnapshotChunks();
   if (!g_startupKeyboardInit()) {
     pfMessageBox(nullptr, "Unable to init low level keyboard emulation", "Keyboard error", kErrorBox);
     std::free(g_emuMemory);
     g_emuMemory = nullptr;
     return 0;
   }
+  void (*previousReport)(const char*, bool) = g_diskWriteBackReport;
+  g_diskWriteBackReport = reportWriteBackInWindow;
   insertDriveA();
   loadTos();
   loadCartridge();
   createMainWindow();
   if (!d3dInit(g_hwndMain) || !inputInit(g_hwndMain) || !soundInit(g_hwndMain)) {
+    g_diskWriteBackReport = previousReport;
     emuShutdown();
     return -1;
   }
@@ -200,7 +207,10 @@ int32_t WinMain(int argc, char** argv) {
   mainLoopRun();
 
   if (g_movieRecorder.bRecording) movieStop();
-  if (screenCaptureHasGrab()) snapshotFile(kDefaultSnapshotPath, false);
+  if (screenCaptureHasGrab()) snapshotFile(configDataPath(kDefaultSnapshotPath, true).c_str(), false);
+  // Drive A is written back while the window can still say what became of it.
+  diskEject(g_driveA);
+  g_diskWriteBackReport = previousReport;
   emuShutdown();
   if (g_bAutorun == 0) configSave();
   return 0;

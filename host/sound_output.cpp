@@ -10,6 +10,7 @@ uint8_t g_bSoundReady = 0;
 uint8_t g_bSoundPlaying = 0;
 uint32_t g_soundLastPlayCursor = 0;
 uint8_t g_bSoundHavePlayCursor = 0;
+uint8_t g_bSoundStalled = 0;
 
 namespace {
 
@@ -21,8 +22,43 @@ constexpr int32_t kSoundRestoreAttempts = 3;
 // The wait sleeps only when at least this many milliseconds are missing (then half of them).
 constexpr uint32_t kSoundSleepThresholdMs = 10;
 
+// A play position that stands still this long while the writer waits (or this many polls, for a
+// clock that does not move while polled) is taken as a ring that no longer plays.
+constexpr uint32_t kSoundStallMs = 250;
+constexpr uint32_t kSoundStallPolls = 1u << 26;
+// The clock pacing does not make up more than this much lost time by running fast.
+constexpr int32_t kSoundPaceMaxLagMs = 100;
+
 bool s_bAudioOpen = false;
 bool s_bRingCreated = false;
+bool s_bMachineRunning = false;  // between soundRestart and soundStop
+uint32_t s_stallCursor = 0;      // the play position the ring stalled at
+
+// Pacing by the host clock, for frames with no sound to pace by: the frame end waits until its
+// frame's time (its sample count at 44100 Hz) has passed since the previous one.
+bool s_bPaceStarted = false;
+uint32_t s_paceDeadlineMs = 0;
+uint32_t s_paceRemainder = 0;  // the deadline's fraction of a millisecond, x 44100
+
+void soundPaceByClock(uint32_t samples) {
+  const uint32_t now = pfClockMs();
+  if (!s_bPaceStarted) {
+    s_bPaceStarted = true;
+    s_paceDeadlineMs = now;
+    s_paceRemainder = 0;
+  }
+  const uint64_t scaled = static_cast<uint64_t>(samples) * 1000 + s_paceRemainder;
+  s_paceDeadlineMs += static_cast<uint32_t>(scaled / kSoundSampleRate);
+  s_paceRemainder = static_cast<uint32_t>(scaled % kSoundSampleRate);
+  const int32_t ahead = static_cast<int32_t>(s_paceDeadlineMs - now);
+  if (ahead > 0) {
+    pfSleepMs(static_cast<uint32_t>(ahead));
+  } else if (ahead < -kSoundPaceMaxLagMs) {
+    // A host that fell far behind (or a pause) starts afresh instead of racing to catch up.
+    s_paceDeadlineMs = now;
+    s_paceRemainder = 0;
+  }
+}
 
 void soundReleaseAll() {
   if (s_bRingCreated) pfRingRelease();
@@ -46,12 +82,25 @@ int32_t soundInitSteps(PfWindow* window) {
 
 // Waits until the ring has more than bytes free ahead of the write offset. A ring filled exactly
 // up to the play cursor has its write offset equal to the cursor, which reads as all free, so
-// the writer never fills it that far. A failed play-position query ends the wait.
+// the writer never fills it that far. A failed play-position query ends the wait; a play
+// position that stops moving marks the ring as stalled and ends it too.
 void soundWaitForRoom(uint32_t bytes) {
   const int32_t need = static_cast<int32_t>(bytes / 4);
-  for (;;) {
+  uint32_t lastCursor = 0;
+  uint32_t lastMoveMs = pfClockMs();
+  uint32_t stillPolls = 0;
+  for (bool first = true;; first = false) {
     uint32_t cursor = 0;
     if (!pfRingPlayCursor(&cursor)) return;
+    if (first || cursor != lastCursor) {
+      lastCursor = cursor;
+      lastMoveMs = pfClockMs();
+      stillPolls = 0;
+    } else if (pfClockMs() - lastMoveMs >= kSoundStallMs || ++stillPolls >= kSoundStallPolls) {
+      g_bSoundStalled = 1;
+      s_stallCursor = cursor;
+      return;
+    }
     uint32_t freeBytes = cursor - g_soundWriteOffset;
     if (g_soundWriteOffset >= cursor) freeBytes += kSoundRingBytes;
     const int32_t missing = need + 1 - static_cast<int32_t>(freeBytes / 4);
@@ -101,9 +150,21 @@ void soundClearBuffer() {
 }
 
 void soundWrite(const int16_t* samples, uint32_t bytes, bool wait) {
-  if (g_bSoundReady == 0 || bytes == 0 || bytes > kSoundRingBytes) return;
+  if (bytes == 0 || bytes > kSoundRingBytes) return;
   bytes &= ~3u;
-  if (wait && g_bSoundPlaying != 0) soundWaitForRoom(bytes);
+  if (g_bSoundReady != 0 && g_bSoundStalled != 0) {
+    // A stalled ring that plays again paces again.
+    uint32_t cursor = 0;
+    if (pfRingPlayCursor(&cursor) && cursor != s_stallCursor) g_bSoundStalled = 0;
+  }
+  if (g_bSoundReady == 0 || g_bSoundStalled != 0) {
+    // No sound to pace by: the machine keeps the ST's speed by the host clock.
+    if (wait && s_bMachineRunning) soundPaceByClock(bytes / 4);
+    if (g_bSoundReady == 0) return;
+  } else if (wait && g_bSoundPlaying != 0) {
+    soundWaitForRoom(bytes);
+    if (g_bSoundStalled != 0 && s_bMachineRunning) soundPaceByClock(bytes / 4);
+  }
 
   void* part1 = nullptr;
   void* part2 = nullptr;
@@ -141,9 +202,13 @@ int32_t soundSamplesPlayed() {
 void soundStop() {
   if (g_bSoundReady != 0) pfRingStop();
   g_bSoundPlaying = 0;
+  s_bMachineRunning = false;
 }
 
 void soundRestart() {
+  s_bMachineRunning = true;
+  s_bPaceStarted = false;
+  g_bSoundStalled = 0;
   if (g_bSoundReady == 0) return;
   soundClearBuffer();
   pfRingSetCursor(0);
@@ -158,4 +223,7 @@ void soundShutdown() {
   soundReleaseAll();
   g_bSoundReady = 0;
   g_bSoundPlaying = 0;
+  g_bSoundStalled = 0;
+  s_bMachineRunning = false;
+  s_bPaceStarted = false;
 }

@@ -67,3 +67,9 @@ int32_t serialLinkNextEvent();  // HD6301 cycles (1-626) until the link next nee
 // Start-up and processor reset parts of the link.
 void aciaInit();
 void aciaOnProcessorReset();
+
+// Snapshot chunk "ACIA": the whole running state of the keyboard processor, its peripherals,
+// the ACIA pair, the serial link, the mouse spreading and the host input block.
+struct SnapshotStream;
+bool aciaSaveState(SnapshotStream* stream);
+bool aciaLoadState(SnapshotStream* stream);

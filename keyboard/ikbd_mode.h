@@ -24,3 +24,8 @@ struct IkbdModeRecord {
 };
 
 extern IkbdModeRecord g_ikbdMode;
+
+// Snapshot chunk "KEYB": the 17 fields in order.
+struct SnapshotStream;
+bool ikbdSaveState(SnapshotStream* stream);
+bool ikbdLoadState(SnapshotStream* stream);

@@ -37,3 +37,8 @@ void blitterReset();
 // Runs a whole blit when BUSY is set in the image (called after every write to the page);
 // lowers g_cpuCyclesLeft by the blit's cost.
 void blitterExecute();
+
+// Snapshot chunk "BLT!": the register page (no blit runs on load).
+struct SnapshotStream;
+bool blitterSaveState(SnapshotStream* stream);
+bool blitterLoadState(SnapshotStream* stream);

@@ -62,15 +62,13 @@ void mmuWriteWord(uint32_t address, uint32_t value, const MemoryRegion*, uint32_
 // Page 0xFF89: STE DMA sound, a bus error on an ST.
 uint32_t dmaSoundGuardReadByte(uint32_t address, const MemoryRegion* region, uint32_t cycleTime) {
   if (!ioIsSte()) {
-    ioWriteUnmappedPage(address, 0, region, cycleTime);
-    return 0xFF;
+    return ioReadUnmappedPage(address, region, cycleTime) & 0xFF;
   }
   return dmaSoundPageReadByte(address, region, cycleTime);
 }
 uint32_t dmaSoundGuardReadWord(uint32_t address, const MemoryRegion* region, uint32_t cycleTime) {
   if (!ioIsSte()) {
-    ioWriteUnmappedPage(address, 0, region, cycleTime);
-    return 0xFFFF;
+    return ioReadUnmappedPage(address, region, cycleTime);
   }
   return dmaSoundPageReadWord(address, region, cycleTime);
 }
@@ -92,15 +90,13 @@ void dmaSoundGuardWriteWord(uint32_t address, uint32_t value, const MemoryRegion
 // Page 0xFF8A: STE Blitter register image; every offset is stored; a bus error on an ST.
 uint32_t blitterPageReadByte(uint32_t address, const MemoryRegion* region, uint32_t cycleTime) {
   if (!ioIsSte()) {
-    ioWriteUnmappedPage(address, 0, region, cycleTime);
-    return 0xFF;
+    return ioReadUnmappedPage(address, region, cycleTime) & 0xFF;
   }
   return g_blitterRegs[address & 0xFF];
 }
 uint32_t blitterPageReadWord(uint32_t address, const MemoryRegion* region, uint32_t cycleTime) {
   if (!ioIsSte()) {
-    ioWriteUnmappedPage(address, 0, region, cycleTime);
-    return 0xFFFF;
+    return ioReadUnmappedPage(address, region, cycleTime);
   }
   const uint32_t offset = address & 0xFE;
   return (static_cast<uint32_t>(g_blitterRegs[offset]) << 8) | g_blitterRegs[offset + 1];
@@ -149,7 +145,9 @@ struct IoPage {
   MemoryWriteHandler writeWord;
 };
 
-constexpr IoPage kUnmappedPage = {ioReadUnmapped, ioWriteUnmappedPage, ioReadUnmapped, ioWriteUnmappedPage};
+// No chip acknowledges an access to these pages: the bus times out and the CPU takes a bus
+// error, read or write, which is how the OS tells which optional chips are fitted.
+constexpr IoPage kUnmappedPage = {ioReadUnmappedPage, ioWriteUnmappedPage, ioReadUnmappedPage, ioWriteUnmappedPage};
 
 // The page map, by page number 0xFF80 + index.
 constexpr IoPage ioPageOf(uint32_t index) {
@@ -210,6 +208,11 @@ void ioWriteWord(uint32_t address, uint32_t value, const MemoryRegion* region, u
 }
 
 uint32_t ioReadUnmapped(uint32_t, const MemoryRegion*, uint32_t) { return 0xFFFF; }
+
+uint32_t ioReadUnmappedPage(uint32_t, const MemoryRegion*, uint32_t) {
+  cpuSignalBusError();
+  return 0xFFFF;
+}
 
 void ioWriteIgnored(uint32_t, uint32_t, const MemoryRegion*, uint32_t) {}
 

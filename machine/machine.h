@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "cpu/cpu.h"
 
@@ -36,9 +37,9 @@ extern const uint32_t kRamSizes[4];
 
 // The six region lists (each ends with a record whose low and high are 0xFFFFFFFF).
 extern FetchRegion g_fetchRegions[4];
-extern MemoryRegion g_readByteRegions[5];
-extern MemoryRegion g_readWordRegionsSuper[5];
-extern MemoryRegion g_readWordRegionsUser[6];
+extern MemoryRegion g_readByteRegions[7];
+extern MemoryRegion g_readWordRegionsSuper[7];
+extern MemoryRegion g_readWordRegionsUser[8];
 extern MemoryRegion g_writeByteRegions[4];
 extern MemoryRegion g_writeWordRegions[4];
 
@@ -59,9 +60,18 @@ void memoryAimScreenWindow(uint32_t start);
 // Loads a file into emulated memory at destination with each byte pair swapped (file order
 // becomes 68000 address order). Answers the file size, or one of the negative codes below;
 // nothing is written on failure. capacity is the size of the area from destination on.
+// The file is opened without blocking and only when it is a regular file; status (when given)
+// says why it could not be had (a missing file is kLoadCannotOpen, a folder, FIFO or device
+// kLoadNotRegular).
 constexpr int32_t kLoadCannotOpen = -1;
 constexpr int32_t kLoadTooLarge = -2;
-int32_t loadSwappedFile(const char* path, uint8_t* destination, uint32_t capacity);
+constexpr int32_t kLoadNotRegular = -4;
+enum HostFileStatus : int32_t;
+int32_t loadSwappedFile(const char* path, uint8_t* destination, uint32_t capacity, HostFileStatus* status = nullptr);
+// A sentence for an answer of 0 or below of loadSwappedFile: what and path, then why ("is
+// larger than the 128 KB cartridge area", "is a folder, not a file", ...).
+std::string loadSwappedFileError(int32_t result, HostFileStatus status, const char* what, const char* path,
+                                 uint32_t capacity, const char* area);
 // Loads a TOS image into the ROM area and moves the ROM records to its base address (bytes 8-11
 // of its header). Answers the image size, or a negative code (kLoadCannotOpen, kLoadTooLarge,
 // kLoadBadImage) and a message in errorText (capacity errorSize) on failure.
@@ -70,6 +80,9 @@ int32_t memoryLoadTosImage(const char* path, char* errorText, size_t errorSize);
 
 // User-mode word reads of 0-0xF: bus error.
 uint32_t userLowMemoryBusError(uint32_t address, const MemoryRegion* region, uint32_t cycleTime);
+// Reads of 0x400000-0xF9FFFF and 0xFF0000-0xFF7FFF outside the ROM (no chip answers there):
+// bus error.
+uint32_t unmappedReadBusError(uint32_t address, const MemoryRegion* region, uint32_t cycleTime);
 
 // ---------------------------------------------------------------------------------------------
 // I/O area 0xFF8000-0xFFFFFF, dispatched by 256-byte page
@@ -88,8 +101,15 @@ uint32_t ioReadWord(uint32_t address, const MemoryRegion* region, uint32_t cycle
 void ioWriteByte(uint32_t address, uint32_t value, const MemoryRegion* region, uint32_t cycleTime);
 void ioWriteWord(uint32_t address, uint32_t value, const MemoryRegion* region, uint32_t cycleTime);
 
+// The debugger's look at a handler region: the word a read would give, with no side effect
+// (installed as the CPU's debugger peek).
+uint32_t ioPeekWord(uint32_t address, const MemoryRegion* region, uint32_t cycleTime);
+
+// Unassigned offsets of an assigned page: reads answer all ones, writes are ignored.
 uint32_t ioReadUnmapped(uint32_t address, const MemoryRegion* region, uint32_t cycleTime);
 void ioWriteIgnored(uint32_t address, uint32_t value, const MemoryRegion* region, uint32_t cycleTime);
+// Pages with no chip behind them: every access raises a bus error.
+uint32_t ioReadUnmappedPage(uint32_t address, const MemoryRegion* region, uint32_t cycleTime);
 void ioWriteUnmappedPage(uint32_t address, uint32_t value, const MemoryRegion* region, uint32_t cycleTime);
 
 // ---------------------------------------------------------------------------------------------
@@ -168,3 +188,20 @@ bool machineReset(bool cold);
 extern bool g_bMachineStopped;
 void ioResetRegisters();
 void onCpuResetInstruction();
+
+// ---------------------------------------------------------------------------------------------
+// Snapshot chunks of the machine core, and the registration of every chunk
+// ---------------------------------------------------------------------------------------------
+
+struct SnapshotStream;
+bool machineSaveState(SnapshotStream* stream);  // "MAIN": machine type, drive A image, TOS image
+bool machineLoadState(SnapshotStream* stream);
+bool schedSaveState(SnapshotStream* stream);    // "IT! ": the scheduler's times
+bool schedLoadState(SnapshotStream* stream);
+bool ramSaveState(SnapshotStream* stream);      // "RAM!": RAM size and image
+bool ramLoadState(SnapshotStream* stream);
+// Registers the thirteen chunks in file order and the rebuild after a load.
+void machineRegisterSnapshotChunks();
+// After a load: what the chips derive from their loaded state (line width, screen copy,
+// line windows, frame logs) is rebuilt through their own functions.
+void machineSnapshotRestored();

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "machine/machine.h"
+
+#include "floppy/host_file.h"
 #include "video/shifter.h"
 
 uint8_t* g_emuMemory = nullptr;
@@ -17,9 +19,9 @@ uint32_t g_machineType = 0;
 const uint32_t kRamSizes[4] = {0x80000, 0x100000, 0x200000, 0x400000};
 
 FetchRegion g_fetchRegions[4];
-MemoryRegion g_readByteRegions[5];
-MemoryRegion g_readWordRegionsSuper[5];
-MemoryRegion g_readWordRegionsUser[6];
+MemoryRegion g_readByteRegions[7];
+MemoryRegion g_readWordRegionsSuper[7];
+MemoryRegion g_readWordRegionsUser[8];
 MemoryRegion g_writeByteRegions[4];
 MemoryRegion g_writeWordRegions[4];
 
@@ -28,6 +30,13 @@ namespace {
 constexpr uint32_t kListEnd = kRegionListEnd;
 constexpr uint32_t kRamWriteLow = 8;
 constexpr uint32_t kInitialRamHigh = 0xFFFFF;
+// Above the 4 MB of RAM and below the cartridge, and between the ROM and the I/O area, nothing
+// acknowledges a read: the bus times out into a bus error. RAM above the fitted size is still
+// answered by the memory controller (all ones here) and takes no bus error.
+constexpr uint32_t kUnmappedLowStart = kRamAreaSize;     // 0x400000
+constexpr uint32_t kUnmappedLowEnd = kCartridgeStart - 1;  // 0xF9FFFF
+constexpr uint32_t kUnmappedHighStart = 0xFF0000;
+constexpr uint32_t kUnmappedHighEnd = kIoAreaStart - 1;  // 0xFF7FFF
 
 FetchRegion fetchRecord(uint32_t low, uint32_t high, uint8_t* hostForLow) {
   FetchRegion record{};
@@ -74,6 +83,7 @@ void setError(char* errorText, size_t errorSize, const char* text, const char* p
 // ---------------------------------------------------------------------------------------------
 
 void memoryInitRegionLists() {
+  g_cpuDebugPeek = ioPeekWord;
   g_ramBase = g_emuMemory;
   g_romBase = g_emuMemory + kRamAreaSize;
   g_cartridgeBase = g_emuMemory + kRamAreaSize + kRomAreaSize;
@@ -93,7 +103,9 @@ void memoryInitRegionLists() {
     readLists[i][1] = readRecord(kRomDefaultStart, romHigh, nullptr, g_romBase);
     readLists[i][2] = readRecord(kCartridgeStart, cartHigh, nullptr, g_cartridgeBase);
     readLists[i][3] = readRecord(kIoAreaStart, 0xFFFFFF, ioRead[i], nullptr);
-    readLists[i][4] = regionEnd();
+    readLists[i][4] = readRecord(kUnmappedLowStart, kUnmappedLowEnd, unmappedReadBusError, nullptr);
+    readLists[i][5] = readRecord(kUnmappedHighStart, kUnmappedHighEnd, unmappedReadBusError, nullptr);
+    readLists[i][6] = regionEnd();
   }
 
   g_readWordRegionsUser[0] = readRecord(0, 0xF, userLowMemoryBusError, nullptr);
@@ -101,7 +113,9 @@ void memoryInitRegionLists() {
   g_readWordRegionsUser[2] = readRecord(kRomDefaultStart, romHigh, nullptr, g_romBase);
   g_readWordRegionsUser[3] = readRecord(kCartridgeStart, cartHigh, nullptr, g_cartridgeBase);
   g_readWordRegionsUser[4] = readRecord(kIoAreaStart, 0xFFFFFF, ioReadWord, nullptr);
-  g_readWordRegionsUser[5] = regionEnd();
+  g_readWordRegionsUser[5] = readRecord(kUnmappedLowStart, kUnmappedLowEnd, unmappedReadBusError, nullptr);
+  g_readWordRegionsUser[6] = readRecord(kUnmappedHighStart, kUnmappedHighEnd, unmappedReadBusError, nullptr);
+  g_readWordRegionsUser[7] = regionEnd();
 
   g_writeByteRegions[0] = writeRecord(0, kScreenWindowSize - 1, screenWindowWriteByte, nullptr);
   g_writeByteRegions[1] = writeRecord(kRamWriteLow, kRamAreaSize - 1, nullptr, g_ramBase + kRamWriteLow);
@@ -170,14 +184,23 @@ uint32_t userLowMemoryBusError(uint32_t, const MemoryRegion*, uint32_t) {
   return 0xFFFF;
 }
 
+uint32_t unmappedReadBusError(uint32_t address, const MemoryRegion* region, uint32_t cycleTime) {
+  return userLowMemoryBusError(address, region, cycleTime);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Loaders
 // ---------------------------------------------------------------------------------------------
 
-int32_t loadSwappedFile(const char* path, uint8_t* destination, uint32_t capacity) {
+int32_t loadSwappedFile(const char* path, uint8_t* destination, uint32_t capacity, HostFileStatus* status) {
+  HostFileStatus opened = HostFileNotFound;
+  if (status != nullptr) *status = opened;
   if (path == nullptr || std::strlen(path) < 2) return kLoadCannotOpen;
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return kLoadCannotOpen;
+  std::FILE* file = hostFileOpenRead(path, &opened);
+  if (status != nullptr) *status = opened;
+  if (file == nullptr) {
+    return opened == HostFileFolder || opened == HostFileNotRegular ? kLoadNotRegular : kLoadCannotOpen;
+  }
   if (std::fseek(file, 0, SEEK_END) != 0) {
     std::fclose(file);
     return kLoadCannotOpen;
@@ -208,15 +231,24 @@ int32_t loadSwappedFile(const char* path, uint8_t* destination, uint32_t capacit
   return static_cast<int32_t>(done);
 }
 
-int32_t memoryLoadTosImage(const char* path, char* errorText, size_t errorSize) {
-  const int32_t size = loadSwappedFile(path, g_romBase, kRomAreaSize);
-  if (size == kLoadTooLarge) {
-    setError(errorText, errorSize, "TOS image %s is larger than the 256 KB ROM area", path);
-    return kLoadTooLarge;
+std::string loadSwappedFileError(int32_t result, HostFileStatus status, const char* what, const char* path,
+                                 uint32_t capacity, const char* area) {
+  const std::string name = std::string(what) + " " + (path != nullptr ? path : "");
+  if (result == kLoadTooLarge) {
+    return name + " is larger than the " + std::to_string(capacity / 1024) + " KB " + area;
   }
+  if (result == kLoadNotRegular || result == kLoadCannotOpen) return hostFileStatusText(name.c_str(), status);
+  if (result == 0) return name + " is empty";
+  return name + " cannot be read";
+}
+
+int32_t memoryLoadTosImage(const char* path, char* errorText, size_t errorSize) {
+  HostFileStatus status = HostFileOk;
+  const int32_t size = loadSwappedFile(path, g_romBase, kRomAreaSize, &status);
   if (size < 0) {
-    setError(errorText, errorSize, "Cannot read TOS image %s", path);
-    return kLoadCannotOpen;
+    const std::string reason = loadSwappedFileError(size, status, "TOS image", path, kRomAreaSize, "ROM area");
+    setError(errorText, errorSize, "%s", reason.c_str());
+    return size == kLoadCannotOpen && status != HostFileNotFound ? kLoadBadImage : size;
   }
   if (size < static_cast<int32_t>(kTosHeaderSize)) {
     setError(errorText, errorSize, "TOS image %s is shorter than its header", path);

@@ -67,6 +67,10 @@ void mfpReset() {
 
 uint32_t mfpReadByte(uint32_t address, const MemoryRegion*, uint32_t cycleTime) {
   const uint32_t offset = address & 0xFF;
+  if (offset >= kMfpDecodedEnd) {
+    cpuSignalBusError();
+    return 0xFF;
+  }
   switch (offset) {
     case kMfpGpip:  // GPIP (R/W): bit 7 always reads 1
       return g_mfpRegs[kMfpGpip] | 0x80;
@@ -90,6 +94,10 @@ uint32_t mfpReadWord(uint32_t address, const MemoryRegion*, uint32_t cycleTime) 
 
 void mfpWriteByte(uint32_t address, uint32_t value, const MemoryRegion*, uint32_t cycleTime) {
   const uint32_t offset = address & 0xFF;
+  if (offset >= kMfpDecodedEnd) {
+    cpuSignalBusError();
+    return;
+  }
   const uint8_t v = static_cast<uint8_t>(value);
   const int64_t now = mfpNow(cycleTime);
   switch (offset) {
@@ -162,10 +170,6 @@ void mfpWriteByte(uint32_t address, uint32_t value, const MemoryRegion*, uint32_
 }
 
 void mfpWriteWord(uint32_t address, uint32_t value, const MemoryRegion*, uint32_t cycleTime) {
-  if ((address & 0xFF) >= 0x40) {
-    cpuSignalBusError();
-    return;
-  }
   mfpWriteByte(address + 1, value & 0xFF, nullptr, cycleTime);
 }
 

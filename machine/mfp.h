@@ -32,6 +32,9 @@ constexpr uint32_t kMfpUcr = 0x29;
 constexpr uint32_t kMfpRsr = 0x2B;
 constexpr uint32_t kMfpTsr = 0x2D;
 constexpr uint32_t kMfpUdr = 0x2F;
+// The MFP's chip select covers 0xFFFA00-0xFFFA3F; nothing answers from 0xFFFA40 on (a Mega ST
+// may have its floating-point coprocessor there), so those accesses end in a bus error.
+constexpr uint32_t kMfpDecodedEnd = 0x40;
 
 // GPIP lines driven by other chips (active low: 0 = interrupt asserted).
 constexpr uint8_t kMfpGpipAcia = 0x10;  // bit 4, keyboard and MIDI ACIAs
@@ -112,3 +115,8 @@ inline int32_t mfpTimerNextEvent(int timerIndex, int32_t cycle) {
 void mfpTimerCountEvent(int timer);
 // Frame end: the timers' last-update times go down by one frame with the Odometer.
 void mfpRebaseTimers();
+
+// Snapshot chunk "MFP!": the register page and the four timers.
+struct SnapshotStream;
+bool mfpSaveState(SnapshotStream* stream);
+bool mfpLoadState(SnapshotStream* stream);

@@ -349,7 +349,8 @@ void frameEndInputAndProfile() {
 void frameEndRebase() {
   g_cpu.Odometer -= kFrameCycles;
   g_hd6301Time -= kHd6301FrameRebase;
-  if (g_fdcPhase != 0) g_fdcEventTime -= kFrameCycles;
+  // While the STX library has drive A the built-in controller stands still, its event too.
+  if (g_fdcPhase != 0 && !fdcDriveAHoldsStx()) g_fdcEventTime -= kFrameCycles;
   g_aciaEventTime -= kFrameCycles;
   g_hblTime -= kFrameCycles;
   // The timers' last-update times go down with the Odometer, so no timer time is lost or

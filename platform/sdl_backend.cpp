@@ -4,8 +4,12 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 
 #include "platform/backend.h"
+#include "platform/dialog/dialog.h"
+#include "platform/dialog/dialog_backend.h"
 #include "platform/input.h"
 #include "platform/sdl_keymap.h"
 #include "platform/sdl_window.h"
@@ -33,6 +37,15 @@ SDL_Joystick* s_joystick = nullptr;
 int32_t s_axisMinimum[2] = {-32768, -32768};
 int32_t s_axisMaximum[2] = {32767, 32767};
 SDL_AudioDeviceID s_audioDevice = 0;
+// Without sticky focus the sound is silent while the window has no keyboard focus; the ring
+// plays on (silently), so the pacing goes on as before.
+bool s_bAudioKeepsPlayingInBackground = true;
+std::atomic<bool> s_bAudioMuted{false};
+
+// Called on the program's thread whenever it pumps the host events.
+void sdlNoteFocus() {
+  s_bAudioMuted = !s_bAudioKeepsPlayingInBackground && SDL_GetKeyboardFocus() == nullptr;
+}
 
 bool sdlStart(uint32_t subsystems) { return SDL_InitSubSystem(subsystems) == 0; }
 
@@ -57,7 +70,9 @@ bool sdlDeviceTexture(PfDevice* device) {
 }
 
 void sdlAudioCallback(void*, Uint8* stream, int length) {
-  if (length > 0) pfRingConsume(stream, static_cast<uint32_t>(length));
+  if (length <= 0) return;
+  pfRingConsume(stream, static_cast<uint32_t>(length));
+  if (s_bAudioMuted.load()) SDL_memset(stream, 0, static_cast<size_t>(length));
 }
 
 }  // namespace
@@ -82,8 +97,13 @@ void pfWindowDestroy(PfWindow* window) {
   delete window;
 }
 
+// The box is drawn by the dialog layer in the window when the window can show dialogs, so it
+// looks like the pages and works wherever the window works; before that, SDL's own box is
+// tried. When no box can be shown the text goes to standard error and the answer is the safe
+// one: No to a question, so nothing is done that was not confirmed.
 int32_t pfMessageBox(PfWindow* window, const char* text, const char* caption, uint32_t flags) {
   const bool yesNo = (flags & 0x0F) == kPfMessageYesNo;
+  if (window != nullptr && dlgBackendCanDraw(window)) return dlgMessageBox(window, text, caption, flags);
   uint32_t kind = SDL_MESSAGEBOX_INFORMATION;
   if ((flags & 0xF0) == kPfMessageIconError) kind = SDL_MESSAGEBOX_ERROR;
   if ((flags & 0xF0) == kPfMessageIconExclamation) kind = SDL_MESSAGEBOX_WARNING;
@@ -100,10 +120,33 @@ int32_t pfMessageBox(PfWindow* window, const char* text, const char* caption, ui
   box.message = text;
   box.numbuttons = yesNo ? 2 : 1;
   box.buttons = yesNo ? yesNoButtons : &okButton;
-  int answer = 0;
-  // Without a way to show the box, a question is answered no and a note is taken as seen.
-  if (SDL_ShowMessageBox(&box, &answer) != 0 || answer < 0) return yesNo ? kPfAnswerNo : kPfAnswerOk;
-  return answer;
+  int answer = -1;
+  if (SDL_ShowMessageBox(&box, &answer) == 0 && (answer == kPfAnswerYes || answer == kPfAnswerNo || answer == kPfAnswerOk)) {
+    return answer;
+  }
+  // No window yet and no system box: a window of the box's own size shows it.
+  if (window == nullptr) {
+    int32_t width = 0;
+    int32_t height = 0;
+    dlgMessageBoxSize(text, caption, flags, &width, &height);
+    PfWindow* boxWindow = pfWindowCreate(caption != nullptr ? caption : "", width, height);
+    SDL_Renderer* renderer = nullptr;
+    if (boxWindow != nullptr) {
+      renderer = SDL_CreateRenderer(boxWindow->window, -1, 0);
+      if (renderer == nullptr) renderer = SDL_CreateRenderer(boxWindow->window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    int32_t boxAnswer = 0;
+    if (renderer != nullptr && dlgBackendCanDraw(boxWindow)) boxAnswer = dlgMessageBox(boxWindow, text, caption, flags);
+    if (renderer != nullptr) {
+      dlgBackendReleaseRenderer(renderer);
+      SDL_DestroyRenderer(renderer);
+    }
+    pfWindowDestroy(boxWindow);
+    if (boxAnswer != 0) return boxAnswer;
+  }
+  std::fprintf(stderr, "%s: %s%s\n", caption != nullptr ? caption : "", text != nullptr ? text : "",
+               yesNo ? " (no box could be shown: answered No)" : "");
+  return yesNo ? kPfAnswerNo : kPfAnswerOk;
 }
 
 uint32_t pfClockMs() { return static_cast<uint32_t>(SDL_GetTicks64()); }
@@ -176,6 +219,7 @@ void pfBackendDeviceClose(PfDevice* device) {
   SdlDevice* sdl = sdlDevice(device);
   if (sdl == nullptr) return;
   if (sdl->texture != nullptr) SDL_DestroyTexture(sdl->texture);
+  dlgBackendReleaseRenderer(sdl->renderer);
   if (sdl->renderer != nullptr) SDL_DestroyRenderer(sdl->renderer);
   if (!device->params.windowed) SDL_SetWindowFullscreen(device->window->window, 0);
   delete sdl;
@@ -239,6 +283,7 @@ void pfKeyboardUnacquire() { s_keyboardAcquired = false; }
 PfInputResult pfKeyboardState(uint8_t keys[256]) {
   if (!s_keyboardAcquired) return kPfInputNotAcquired;
   SDL_PumpEvents();
+  sdlNoteFocus();
   int count = 0;
   const Uint8* state = SDL_GetKeyboardState(&count);
   std::fill_n(keys, 256, 0);
@@ -341,8 +386,9 @@ PfInputResult pfJoystickState(PfJoystickState* state) {
 // Sound
 // ---------------------------------------------------------------------------------------------
 
-PfAudioOpenResult pfAudioOpen(PfWindow*, const PfAudioFormat& format, bool) {
-  // SDL keeps playing without the focus: the sticky-focus choice needs nothing more.
+PfAudioOpenResult pfAudioOpen(PfWindow*, const PfAudioFormat& format, bool keepPlayingInBackground) {
+  s_bAudioKeepsPlayingInBackground = keepPlayingInBackground;
+  s_bAudioMuted = false;
   if (format.bitsPerSample != 16 || format.channels == 0) return kPfAudioFormatRefused;
   if (!sdlStart(SDL_INIT_AUDIO)) return kPfAudioNoDevice;
   SDL_AudioSpec wanted = {};

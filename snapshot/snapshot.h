@@ -3,26 +3,14 @@
 
 #include <cstdint>
 
-// Snapshot file: chunks registered once at start-up, saved and loaded in registration order.
-struct SnapshotStream;
-using SnapshotChunkFunction = bool (*)(SnapshotStream* stream);
-struct SnapshotChunk {
-  uint32_t tag;  // four characters, big-endian ("MAIN" = 0x4D41494E)
-  SnapshotChunkFunction load;
-  SnapshotChunkFunction save;
-};
-constexpr int32_t kSnapshotMaxChunks = 32;
-struct SnapshotRegistry {
-  int32_t count;
-  SnapshotChunk chunks[kSnapshotMaxChunks];
-};
-extern SnapshotRegistry g_snapshotRegistry;
-void snapshotRegisterChunk(uint32_t tag, SnapshotChunkFunction load, SnapshotChunkFunction save);
-// Saves (load false) or loads (load true) a whole snapshot; true on success.
-bool snapshotFile(const char* path, bool load);
-// Chunk body functions of the components whose snapshot code is not built yet.
-bool snapshotChunkStandInLoad(SnapshotStream* stream);
-bool snapshotChunkStandInSave(SnapshotStream* stream);
+// Snapshot file, stream helpers, registry and slots.
+#include "snapshot/snapshot_stream.h"
+
+// The thumbnail of the snapshot file's SHOT chunk: 400 x 300 RGB555 pixels, bottom-up rows.
+constexpr uint32_t kSnapshotPreviewBytes = 240000;
+extern uint16_t g_snapshotPreview[kSnapshotPreviewBytes / 2];
+bool shotChunkSave(SnapshotStream* stream);
+bool shotChunkLoad(SnapshotStream* stream);
 
 // Music recorder: non-null while a music recording runs.
 struct MusicRecorder;
@@ -42,6 +30,8 @@ void movieStop();
 bool screenCaptureGrab();
 bool screenCaptureHasGrab();  // a grab was taken since the program started
 void screenCaptureToRgb24(uint8_t* destination);
+// The 400 x 300 RGB555 thumbnail of the grab, bottom-up (240000 bytes); zeros without a grab.
+void screenCaptureThumbnail(uint8_t* destination);
 // Writes the grab as the next free screenshot file (GIF when preferred and possible); the file
 // name goes to *fileName when fileName is not null. False when no file was written.
 bool screenshotSave(const char** fileName, bool preferGif);

@@ -68,3 +68,8 @@ void dmaSoundSyncForRead(uint32_t cycleTime);
 void dmaSoundRunUntil(uint32_t cycleTime);
 // Adds the frame's samples, stretched to n, to a stereo (left, right) buffer.
 void dmaSoundMix(int32_t* stereo, int32_t n);
+
+// Snapshot chunk "DAC!": the page image and the replay state (taken between frames).
+struct SnapshotStream;
+bool dmaSoundSaveState(SnapshotStream* stream);
+bool dmaSoundLoadState(SnapshotStream* stream);

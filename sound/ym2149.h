@@ -82,3 +82,10 @@ void ymGetRegisters(uint8_t registers[14], uint32_t* shapeWritten);
 // write position), replayed at their cycles. Writes the samples, does not add.
 void ymRender(const TimedRegisterWrite* queue, const TimedRegisterWrite* queueEnd, int32_t* output,
               int32_t n);
+
+// Snapshot chunk "SND!": the chunk version, then the synthesiser's version and registers R0-R13.
+struct SnapshotStream;
+bool sndSaveState(SnapshotStream* stream);
+bool sndLoadState(SnapshotStream* stream);
+bool ymSaveState(SnapshotStream* stream);
+bool ymLoadState(SnapshotStream* stream);

@@ -149,3 +149,14 @@ void screenWindowWriteByte(uint32_t address, uint32_t value, const MemoryRegion*
                            uint32_t cycleTime);
 void screenWindowWriteWord(uint32_t address, uint32_t value, const MemoryRegion* region,
                            uint32_t cycleTime);
+
+// ---------------------------------------------------------------------------------------------
+// Snapshot chunk "SHFT"
+// ---------------------------------------------------------------------------------------------
+
+struct SnapshotStream;
+bool shifterSaveState(SnapshotStream* stream);
+bool shifterLoadState(SnapshotStream* stream);
+// After a whole load (RAM included): the replayed line width, the screen copy, the logged
+// screen window, the line windows and the event log, as a frame start leaves them.
+void shifterSnapshotRestored();

@@ -15,7 +15,12 @@ namespace {
 std::vector<DlgWindow*> s_dialogs;   // alive, creation order
 std::vector<DlgWindow*> s_doomed;    // destroyed, freed once no call of theirs runs
 std::deque<DlgMessage> s_queue;
-std::map<int32_t, DlgPicture> s_pictures;
+// Pictures may be registered while the program's statics are built, so the table is built on
+// first use.
+std::map<int32_t, DlgPicture>& pictures() {
+  static std::map<int32_t, DlgPicture> table;
+  return table;
+}
 DlgWindow* s_focusDialog = nullptr;
 int32_t s_modalDepth = 0;
 
@@ -66,10 +71,93 @@ intptr_t sendNotify(DlgWindow* dialog, int32_t id, const DlgNotifyHeader* record
   return dlgSend(dialog, kDlgMsgNotify, static_cast<uint64_t>(id), reinterpret_cast<intptr_t>(record));
 }
 
-// Rows of a list view or tree view that fit under its header.
+DlgWindow* s_captureDialog = nullptr;  // the dialog whose scroll bar the mouse drags
+bool s_shiftDown = false;
+
+// Lines that fit in the control's scrolling area.
 int32_t visibleRows(const DlgControl& control) {
-  const int32_t top = control.kind == DlgListView ? kDlgHeaderHeight : 0;
-  return std::max(1, (control.rect.bottom - control.rect.top - top) / kDlgRowHeight);
+  const DlgRect area = dlgScrollArea(control);
+  return std::max(1, (area.bottom - area.top) / kDlgRowHeight);
+}
+
+int32_t maximumScroll(const DlgControl& control) {
+  return std::max(0, dlgControlLineCount(control) - visibleRows(control));
+}
+
+void clampScroll(DlgControl& control) { control.scroll = std::clamp(control.scroll, 0, maximumScroll(control)); }
+
+// Scrolls as little as needed to show line.
+void keepInView(DlgControl& control, int32_t line) {
+  if (line < 0) return;
+  if (line < control.scroll) control.scroll = line;
+  if (line >= control.scroll + visibleRows(control)) control.scroll = line - visibleRows(control) + 1;
+  clampScroll(control);
+}
+
+bool scrolls(const DlgControl& control) {
+  return control.kind == DlgListView || control.kind == DlgTreeView || control.kind == DlgListBox ||
+         (control.kind == DlgDropDownList && control.dropped);
+}
+
+// The thumb's travel: the track between the two arrow boxes, and the thumb's length in it.
+struct ThumbTravel {
+  int32_t top;
+  int32_t length;
+  int32_t thumb;
+};
+ThumbTravel thumbTravel(const DlgRect& track, const DlgControl& control) {
+  const int32_t top = track.top + kDlgScrollBarWidth;
+  const int32_t length = std::max(1, track.bottom - track.top - 2 * kDlgScrollBarWidth);
+  const int32_t total = std::max(1, dlgControlLineCount(control));
+  const int32_t thumb = std::clamp(length * visibleRows(control) / total, std::min(12, length), length);
+  return {top, length, thumb};
+}
+
+bool barGeometry(const DlgControl& control, DlgRect* track, DlgRect* thumb) {
+  if (!scrolls(control) || dlgControlLineCount(control) <= visibleRows(control)) return false;
+  const DlgRect area = dlgScrollArea(control);
+  *track = {area.right - kDlgScrollBarWidth, area.top, area.right, area.bottom};
+  const ThumbTravel travel = thumbTravel(*track, control);
+  const int32_t room = travel.length - travel.thumb;
+  const int32_t maximum = std::max(1, maximumScroll(control));
+  const int32_t top = travel.top + room * control.scroll / maximum;
+  *thumb = {track->left, top, track->right, top + travel.thumb};
+  return true;
+}
+
+// A press on the scroll bar: the arrows step a line, the track beside the thumb a page, the
+// thumb starts a drag. False when (x, y) is not on the bar.
+bool pressScrollBar(DlgWindow* dialog, DlgControl& control, int32_t x, int32_t y) {
+  DlgRect track{}, thumb{};
+  if (!barGeometry(control, &track, &thumb) || !(x >= track.left && x < track.right && y >= track.top && y < track.bottom)) {
+    return false;
+  }
+  const int32_t page = visibleRows(control);
+  if (y < track.top + kDlgScrollBarWidth) {
+    control.scroll -= 1;
+  } else if (y >= track.bottom - kDlgScrollBarWidth) {
+    control.scroll += 1;
+  } else if (y < thumb.top) {
+    control.scroll -= page;
+  } else if (y >= thumb.bottom) {
+    control.scroll += page;
+  } else {
+    dialog->dragBar = control.id;
+    dialog->dragOffset = y - thumb.top;
+    s_captureDialog = dialog;
+  }
+  clampScroll(control);
+  return true;
+}
+
+void dragScrollBar(DlgControl& control, int32_t y, int32_t offset) {
+  DlgRect track{}, thumb{};
+  if (!barGeometry(control, &track, &thumb)) return;
+  const ThumbTravel travel = thumbTravel(track, control);
+  const int32_t room = std::max(1, travel.length - travel.thumb);
+  const int32_t position = std::clamp(y - offset - travel.top, 0, room);
+  control.scroll = (position * maximumScroll(control) + room / 2) / room;
+  clampScroll(control);
 }
 
 void sortTreeChildren(DlgControl& tree, std::vector<int32_t>& children) {
@@ -93,7 +181,7 @@ void removeNodeTree(DlgControl& tree, int32_t node) {
 // ---- the dialog manager's mouse work, per control kind -------------------------------------
 
 void clickListView(DlgWindow* dialog, DlgControl& control, int32_t y, bool doubleClick) {
-  const int32_t localY = y - control.rect.top - kDlgHeaderHeight;
+  const int32_t localY = y - dlgScrollArea(control).top;
   if (localY < 0) return;
   const int32_t row = control.scroll + localY / kDlgRowHeight;
   if (row >= static_cast<int32_t>(control.rows.size())) return;
@@ -104,6 +192,7 @@ void clickListView(DlgWindow* dialog, DlgControl& control, int32_t y, bool doubl
 
 void clickTreeView(DlgWindow* dialog, DlgControl& control, int32_t x, int32_t y, bool doubleClick) {
   const auto lines = dlgTreeLines(control);
+  if (y < control.rect.top) return;
   const int32_t line = control.scroll + (y - control.rect.top) / kDlgRowHeight;
   if (line < 0 || line >= static_cast<int32_t>(lines.size())) return;
   const int32_t node = lines[static_cast<size_t>(line)].first;
@@ -120,10 +209,11 @@ void clickTreeView(DlgWindow* dialog, DlgControl& control, int32_t x, int32_t y,
 void clickDropDown(DlgWindow* dialog, DlgControl& control, int32_t y) {
   if (!control.dropped) {
     control.dropped = true;
+    keepInView(control, control.selection);
     return;
   }
   control.dropped = false;
-  const int32_t index = (y - control.rect.bottom) / kDlgRowHeight;
+  const int32_t index = control.scroll + (y - control.rect.bottom) / kDlgRowHeight;
   if (y >= control.rect.bottom && index < static_cast<int32_t>(control.items.size()) && index != control.selection) {
     control.selection = index;
     sendCommand(dialog, control.id, kDlgSelectionChanged);
@@ -131,6 +221,7 @@ void clickDropDown(DlgWindow* dialog, DlgControl& control, int32_t y) {
 }
 
 void clickListBox(DlgWindow* dialog, DlgControl& control, int32_t y, bool doubleClick) {
+  if (y < control.rect.top) return;
   const int32_t index = control.scroll + (y - control.rect.top) / kDlgRowHeight;
   if (index < 0 || index >= static_cast<int32_t>(control.items.size())) return;
   if (index != control.selection) {
@@ -140,27 +231,56 @@ void clickListBox(DlgWindow* dialog, DlgControl& control, int32_t y, bool double
   if (doubleClick && dlgAlive(dialog)) sendCommand(dialog, control.id, kDlgListDoubleClick);
 }
 
+// The radio group of the radio button at index: it runs from the nearest radio button marked as
+// a group start up to the next one; [first, end).
+void radioGroup(const std::vector<DlgControl>& controls, size_t index, size_t* first, size_t* end) {
+  size_t start = index;
+  while (start > 0 && (controls[start].style & kDlgStyleGroup) == 0 && controls[start - 1].kind == DlgRadioButton) --start;
+  size_t stop = start + 1;
+  while (stop < controls.size() && controls[stop].kind == DlgRadioButton && (controls[stop].style & kDlgStyleGroup) == 0) ++stop;
+  *first = start;
+  *end = stop;
+}
+
+size_t indexOf(const DlgWindow* dialog, const DlgControl& control) {
+  return static_cast<size_t>(&control - dialog->controls.data());
+}
+
 void releaseButton(DlgWindow* dialog, DlgControl& control) {
   if (control.kind == DlgCheckBox) control.checked = !control.checked;
   if (control.kind == DlgRadioButton) {
-    // The group runs from the nearest radio button marked as a group start up to the next one.
-    auto& controls = dialog->controls;
-    const auto self = std::find_if(controls.begin(), controls.end(), [&](const DlgControl& c) { return &c == &control; });
-    auto first = self;
-    while (first != controls.begin() && (first->style & kDlgStyleGroup) == 0 && (first - 1)->kind == DlgRadioButton) --first;
-    for (auto it = first; it != controls.end() && it->kind == DlgRadioButton; ++it) {
-      if (it != first && (it->style & kDlgStyleGroup) != 0) break;
-      it->checked = false;
-    }
+    size_t first = 0, end = 0;
+    radioGroup(dialog->controls, indexOf(dialog, control), &first, &end);
+    for (size_t i = first; i < end; ++i) dialog->controls[i].checked = false;
     control.checked = true;
   }
   sendCommand(dialog, control.id, kDlgButtonClicked);
+}
+
+bool takesFocus(const DlgControl& control) {
+  if (!control.visible || !control.enabled) return false;
+  switch (control.kind) {
+    case DlgPushButton:
+    case DlgCheckBox:
+    case DlgRadioButton:
+    case DlgOwnerDrawButton:
+    case DlgEdit:
+    case DlgDropDownList:
+    case DlgListBox:
+    case DlgListView:
+    case DlgTreeView:
+      return true;
+    default:
+      return false;
+  }
 }
 
 void mouseDown(DlgWindow* dialog, DlgControl& control, const DlgMessage& message) {
   const bool doubleClick = message.message == kDlgMsgLButtonDoubleClick;
   const int32_t x = message.x - dialog->rect.left;
   const int32_t y = message.y - dialog->rect.top;
+  if (takesFocus(control)) dialog->focus = control.id;
+  if (pressScrollBar(dialog, control, x, y)) return;
   switch (control.kind) {
     case DlgPushButton:
     case DlgCheckBox:
@@ -211,6 +331,242 @@ void editKey(DlgWindow* dialog, DlgControl& control, const DlgMessage& message) 
   sendCommand(dialog, control.id, kDlgEditChanged);
 }
 
+// ---- the dialog manager's keys --------------------------------------------------------------
+
+// The controls Tab stops at, in template order; a radio group is one stop, its ticked button
+// (or its first when none is ticked).
+std::vector<int32_t> tabStops(const DlgWindow* dialog) {
+  std::vector<int32_t> stops;
+  const auto& controls = dialog->controls;
+  for (size_t i = 0; i < controls.size(); ++i) {
+    if (!takesFocus(controls[i])) continue;
+    if (controls[i].kind == DlgRadioButton) {
+      size_t first = 0, end = 0;
+      radioGroup(controls, i, &first, &end);
+      const bool anyTicked = std::any_of(controls.begin() + static_cast<std::ptrdiff_t>(first),
+                                         controls.begin() + static_cast<std::ptrdiff_t>(end),
+                                         [](const DlgControl& c) { return c.checked && c.visible && c.enabled; });
+      if (anyTicked ? !controls[i].checked : i != first) continue;
+    }
+    stops.push_back(controls[i].id);
+  }
+  return stops;
+}
+
+void moveFocus(DlgWindow* dialog, bool backwards) {
+  const std::vector<int32_t> stops = tabStops(dialog);
+  if (stops.empty()) return;
+  const auto at = std::find(stops.begin(), stops.end(), dialog->focus);
+  const int32_t count = static_cast<int32_t>(stops.size());
+  int32_t index = at == stops.end() ? (backwards ? count - 1 : 0) : static_cast<int32_t>(at - stops.begin()) + (backwards ? -1 : 1);
+  index = (index + count) % count;
+  for (DlgControl& control : dialog->controls) control.dropped = false;
+  dialog->focus = stops[static_cast<size_t>(index)];
+}
+
+// The line a movement key leads to from current among count lines; -1 for another key.
+int32_t movedLine(uint32_t key, int32_t current, int32_t count, int32_t page) {
+  if (count <= 0) return -1;
+  int32_t line = current;
+  switch (key) {
+    case kDlgKeyUp: line = current < 0 ? 0 : current - 1; break;
+    case kDlgKeyDown: line = current + 1; break;
+    case kDlgKeyPageUp: line = current < 0 ? 0 : current - page; break;
+    case kDlgKeyPageDown: line = current < 0 ? page - 1 : current + page; break;
+    case kDlgKeyHome: line = 0; break;
+    case kDlgKeyEnd: line = count - 1; break;
+    default: return -1;
+  }
+  return std::clamp(line, 0, count - 1);
+}
+
+// The page step of a movement: the lines shown less one, so one line stays in view.
+int32_t pageStep(const DlgControl& control) { return std::max(1, visibleRows(control) - 1); }
+
+bool keyListView(DlgWindow* dialog, DlgControl& control, uint32_t key) {
+  const int32_t count = static_cast<int32_t>(control.rows.size());
+  const int32_t line = movedLine(key, dlgListViewSelection(dialog, control.id), count, pageStep(control));
+  if (line < 0) return false;
+  dlgListViewSelect(dialog, control.id, line);  // scrolls the row into view
+  return true;
+}
+
+bool keyItems(DlgWindow* dialog, DlgControl& control, uint32_t key) {
+  const int32_t line = movedLine(key, control.selection, static_cast<int32_t>(control.items.size()), pageStep(control));
+  if (line < 0) return false;
+  if (control.kind == DlgListBox || control.dropped) keepInView(control, line);
+  if (line != control.selection) {
+    control.selection = line;
+    sendCommand(dialog, control.id, kDlgSelectionChanged);
+  }
+  return true;
+}
+
+bool keyTree(DlgWindow* dialog, DlgControl& control, uint32_t key) {
+  const auto lines = dlgTreeLines(control);
+  int32_t current = -1;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].first == control.selection) current = static_cast<int32_t>(i);
+  }
+  const int32_t id = control.id;
+  if ((key == kDlgKeyLeft || key == kDlgKeyRight) && control.selection >= 0) {
+    const int32_t node = control.selection;
+    const DlgTreeNode& record = control.nodes[static_cast<size_t>(node)];
+    const bool canExpand = record.hasChildren || !record.children.empty();
+    if (key == kDlgKeyRight && canExpand && !record.expanded) {
+      dlgTreeExpand(dialog, id, node, true);
+    } else if (key == kDlgKeyRight && record.expanded && !record.children.empty()) {
+      dlgTreeSelect(dialog, id, record.children.front());
+    } else if (key == kDlgKeyLeft && record.expanded) {
+      dlgTreeExpand(dialog, id, node, false);
+    } else if (key == kDlgKeyLeft && record.parent >= 0) {
+      dlgTreeSelect(dialog, id, record.parent);
+    }
+    return true;
+  }
+  const int32_t line = movedLine(key, current, static_cast<int32_t>(lines.size()), pageStep(control));
+  if (line < 0) return false;
+  dlgTreeSelect(dialog, id, lines[static_cast<size_t>(line)].first);
+  return true;
+}
+
+// Left/Right and Up/Down in a radio group tick the previous or next button of the group.
+bool keyRadio(DlgWindow* dialog, DlgControl& control, uint32_t key) {
+  const bool back = key == kDlgKeyLeft || key == kDlgKeyUp;
+  if (!back && key != kDlgKeyRight && key != kDlgKeyDown) return false;
+  size_t first = 0, end = 0;
+  radioGroup(dialog->controls, indexOf(dialog, control), &first, &end);
+  const size_t count = end - first;
+  size_t index = indexOf(dialog, control);
+  for (size_t step = 0; step < count; ++step) {
+    index = first + (index - first + (back ? count - 1 : 1)) % count;
+    DlgControl& next = dialog->controls[index];
+    if (next.visible && next.enabled) {
+      dialog->focus = next.id;
+      releaseButton(dialog, next);
+      return true;
+    }
+  }
+  return true;
+}
+
+bool isButton(const DlgControl& control) {
+  return control.kind == DlgPushButton || control.kind == DlgCheckBox || control.kind == DlgRadioButton ||
+         control.kind == DlgOwnerDrawButton;
+}
+
+void pressButton(DlgWindow* dialog, DlgControl& control) {
+  if (control.kind == DlgOwnerDrawButton) {
+    sendCommand(dialog, control.id, kDlgButtonClicked);
+  } else {
+    releaseButton(dialog, control);
+  }
+}
+
+DlgControl* styledButton(DlgWindow* dialog, uint32_t style) {
+  for (DlgControl& control : dialog->controls) {
+    if (control.kind == DlgPushButton && (control.style & style) != 0 && control.visible && control.enabled) return &control;
+  }
+  return nullptr;
+}
+
+// Enter on a list or tree is its double click; on a button it presses it; elsewhere the default
+// button is pressed.
+void keyEnter(DlgWindow* dialog, DlgControl* focused) {
+  if (focused != nullptr) {
+    switch (focused->kind) {
+      case DlgListView: {
+        DlgNotifyHeader record = header(dialog, focused->id, kDlgNotifyDoubleClick);
+        sendNotify(dialog, focused->id, &record);
+        return;
+      }
+      case DlgTreeView:
+        if (focused->selection >= 0) {
+          const DlgTreeNode& record = focused->nodes[static_cast<size_t>(focused->selection)];
+          if (record.hasChildren || !record.children.empty()) dlgTreeExpand(dialog, focused->id, focused->selection, !record.expanded);
+        }
+        return;
+      case DlgListBox:
+        if (focused->selection >= 0) sendCommand(dialog, focused->id, kDlgListDoubleClick);
+        return;
+      case DlgDropDownList:
+        focused->dropped = !focused->dropped;
+        if (focused->dropped) keepInView(*focused, focused->selection);
+        return;
+      case DlgPushButton:
+      case DlgOwnerDrawButton:
+        pressButton(dialog, *focused);
+        return;
+      default:
+        break;
+    }
+  }
+  if (DlgControl* button = styledButton(dialog, kDlgStyleDefault)) pressButton(dialog, *button);
+}
+
+void keyEscape(DlgWindow* dialog, DlgControl* focused) {
+  if (focused != nullptr && focused->kind == DlgDropDownList && focused->dropped) {
+    focused->dropped = false;
+    return;
+  }
+  if (!dialog->modal) return;
+  if (DlgControl* button = styledButton(dialog, kDlgStyleCancel)) {
+    pressButton(dialog, *button);
+  } else {
+    dlgEndDialog(dialog, kDlgIdCancel);
+  }
+}
+
+void dialogKey(DlgWindow* dialog, uint32_t key) {
+  DlgControl* focused = dialog->focus != 0 ? dlgFindControl(dialog, dialog->focus) : nullptr;
+  if (focused != nullptr && !takesFocus(*focused)) focused = nullptr;
+  switch (key) {
+    case kDlgKeyTab: moveFocus(dialog, s_shiftDown); return;
+    case kDlgKeyEnter:
+    case kDlgKeyPadEnter: keyEnter(dialog, focused); return;
+    case kDlgKeyEscape: keyEscape(dialog, focused); return;
+    case kDlgKeySpace:
+      if (focused != nullptr && isButton(*focused)) pressButton(dialog, *focused);
+      return;
+    default: break;
+  }
+  if (focused == nullptr) return;
+  switch (focused->kind) {
+    case DlgListView: keyListView(dialog, *focused, key); break;
+    case DlgListBox:
+    case DlgDropDownList: keyItems(dialog, *focused, key); break;
+    case DlgTreeView: keyTree(dialog, *focused, key); break;
+    case DlgRadioButton: keyRadio(dialog, *focused, key); break;
+    default: break;
+  }
+}
+
+// A character typed outside an edit presses the button that marks it with '&'.
+void mnemonic(DlgWindow* dialog, uint32_t character) {
+  if (character >= 'A' && character <= 'Z') character += 'a' - 'A';
+  if (character < 'a' || character > 'z') return;
+  for (DlgControl& control : dialog->controls) {
+    if (!isButton(control) || !control.visible || !control.enabled) continue;
+    const size_t mark = control.text.find('&');
+    if (mark == std::string::npos || mark + 1 >= control.text.size()) continue;
+    char letter = control.text[mark + 1];
+    if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter - 'A' + 'a');
+    if (static_cast<uint32_t>(static_cast<unsigned char>(letter)) != character) continue;
+    dialog->focus = control.id;
+    pressButton(dialog, control);
+    return;
+  }
+}
+
+void wheel(DlgControl& control, uint64_t wParam) {
+  if (!scrolls(control)) return;
+  const int32_t delta = static_cast<int16_t>(static_cast<uint16_t>(wParam >> 16));
+  if (delta == 0) return;
+  const int32_t notches = delta / 120 != 0 ? delta / 120 : (delta > 0 ? 1 : -1);
+  control.scroll -= notches * kDlgWheelLines;
+  clampScroll(control);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -220,11 +576,11 @@ void editKey(DlgWindow* dialog, DlgControl& control, const DlgMessage& message) 
 int32_t dlgUnitsToPixelsX(int32_t units) { return (units * 6 + 2) / 4; }
 int32_t dlgUnitsToPixelsY(int32_t units) { return (units * 13 + 4) / 8; }
 
-void dlgRegisterPicture(int32_t number, const DlgPicture& picture) { s_pictures[number] = picture; }
+void dlgRegisterPicture(int32_t number, const DlgPicture& picture) { pictures()[number] = picture; }
 
 const DlgPicture* dlgFindPicture(int32_t number) {
-  const auto it = s_pictures.find(number);
-  return it == s_pictures.end() ? nullptr : &it->second;
+  const auto it = pictures().find(number);
+  return it == pictures().end() ? nullptr : &it->second;
 }
 
 const std::vector<DlgWindow*>& dlgAllDialogs() { return s_dialogs; }
@@ -235,6 +591,36 @@ DlgControl* dlgFindControl(DlgWindow* dialog, int32_t id) {
     if (control.id == id) return &control;
   }
   return nullptr;
+}
+
+std::string dlgShownText(const std::string& text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) ++i;
+    shown += text[i];
+  }
+  return shown;
+}
+
+DlgRect dlgScrollArea(const DlgControl& control) {
+  DlgRect area = control.rect;
+  if (control.kind == DlgListView) area.top = std::min(area.bottom, area.top + kDlgHeaderHeight);
+  if (control.kind == DlgDropDownList) {
+    const int32_t rows = std::clamp(static_cast<int32_t>(control.items.size()), 1, kDlgDropDownRows);
+    area = {control.rect.left, control.rect.bottom, control.rect.right, control.rect.bottom + rows * kDlgRowHeight};
+  }
+  return area;
+}
+
+int32_t dlgControlLineCount(const DlgControl& control) {
+  switch (control.kind) {
+    case DlgListView: return static_cast<int32_t>(control.rows.size());
+    case DlgTreeView: return static_cast<int32_t>(dlgTreeLines(control).size());
+    case DlgListBox:
+    case DlgDropDownList: return static_cast<int32_t>(control.items.size());
+    default: return 0;
+  }
 }
 
 DlgStaticColours dlgStaticColours(DlgWindow* dialog, const DlgControl& control) {
@@ -283,6 +669,13 @@ DlgWindow* dlgCreate(const DlgTemplate& dialogTemplate, PfWindow* owner, DlgProc
   }
   s_dialogs.push_back(dialog);
   s_focusDialog = dialog;
+  // The keyboard focus starts on the first control that takes it.
+  for (const DlgControl& control : dialog->controls) {
+    if (takesFocus(control) && control.kind != DlgEdit) {
+      dialog->focus = control.id;
+      break;
+    }
+  }
   dlgSend(dialog, kDlgMsgInitDialog, 0, initParam);
   return dlgAlive(dialog) ? dialog : nullptr;
 }
@@ -299,6 +692,7 @@ void dlgDestroy(DlgWindow* dialog) {
   dialog->visible = false;
   s_dialogs.erase(std::find(s_dialogs.begin(), s_dialogs.end(), dialog));
   if (s_focusDialog == dialog) s_focusDialog = s_dialogs.empty() ? nullptr : s_dialogs.back();
+  if (s_captureDialog == dialog) s_captureDialog = nullptr;
   // Messages already routed to it are dropped with it.
   for (DlgMessage& queued : s_queue) {
     if (queued.dialog == dialog) queued.message = 0;
@@ -333,7 +727,12 @@ void dlgEndDialog(DlgWindow* dialog, intptr_t result) {
 }
 
 intptr_t dlgModal(const DlgTemplate& dialogTemplate, DlgWindow* owner, DlgProc proc, int64_t initParam) {
-  DlgWindow* dialog = dlgCreate(dialogTemplate, dlgAlive(owner) ? owner->owner : nullptr, proc, initParam);
+  return dlgModalInWindow(dialogTemplate, dlgAlive(owner) ? owner->owner : nullptr, proc, initParam);
+}
+
+intptr_t dlgModalInWindow(const DlgTemplate& dialogTemplate, PfWindow* window, DlgProc proc, int64_t initParam) {
+  DlgWindow* const focusBefore = s_focusDialog;
+  DlgWindow* dialog = dlgCreate(dialogTemplate, window, proc, initParam);
   if (dialog == nullptr) return -1;
   dialog->modal = true;
   ++dialog->activeCalls;  // the loop holds it until it returns
@@ -349,6 +748,11 @@ intptr_t dlgModal(const DlgTemplate& dialogTemplate, DlgWindow* owner, DlgProc p
         // The quit request ends the loop and stays for the outer loop.
         quit = true;
         dlgPostInput(kDlgMsgQuit, 0, 0, 0);
+        break;
+      }
+      if (message.message == kDlgMsgClose) {
+        // The window's close box while a box is up cancels the box.
+        dlgEndDialog(dialog, kDlgIdCancel);
         break;
       }
       // The owner and every other dialog are disabled while the box is up.
@@ -367,7 +771,7 @@ intptr_t dlgModal(const DlgTemplate& dialogTemplate, DlgWindow* owner, DlgProc p
   } else {
     freeDoomed();
   }
-  if (dlgAlive(owner)) s_focusDialog = owner;
+  if (dlgAlive(focusBefore)) s_focusDialog = focusBefore;
   return result;
 }
 
@@ -375,6 +779,8 @@ void dlgResetAll() {
   while (!s_dialogs.empty()) dlgDestroy(s_dialogs.back());
   s_queue.clear();
   s_focusDialog = nullptr;
+  s_captureDialog = nullptr;
+  s_shiftDown = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -398,9 +804,21 @@ bool dlgPeekMessage(DlgMessage* message) {
     if (record.message == 0) continue;
     record.dialog = nullptr;
     record.control = 0;
-    const bool mouse = record.message >= kDlgMsgMouseMove && record.message <= kDlgMsgRButtonUp;
+    const bool mouse = (record.message >= kDlgMsgMouseMove && record.message <= kDlgMsgRButtonUp) ||
+                       record.message == kDlgMsgMouseWheel;
     const bool key = record.message >= kDlgMsgKeyDown && record.message <= kDlgMsgSysKeyDown;
-    if (mouse) {
+    if (key && (record.wParam == kDlgKeyLeftShift || record.wParam == kDlgKeyRightShift)) {
+      s_shiftDown = record.message != kDlgMsgKeyUp;
+    }
+    const bool captured = mouse && dlgAlive(s_captureDialog) && s_captureDialog->dragBar != 0 &&
+                          (record.message == kDlgMsgMouseMove || record.message == kDlgMsgLButtonUp);
+    if (captured) {
+      // A dragged scroll-bar thumb follows the mouse wherever it goes until the button is let go.
+      DlgWindow* dialog = s_captureDialog;
+      record.dialog = dialog;
+      record.control = dialog->dragBar;
+      record.lParam = packPoint(record.x - dialog->rect.left, record.y - dialog->rect.top);
+    } else if (mouse) {
       record.lParam = packPoint(record.x, record.y);
       for (auto it = s_dialogs.rbegin(); it != s_dialogs.rend(); ++it) {
         DlgWindow* dialog = *it;
@@ -413,10 +831,7 @@ bool dlgPeekMessage(DlgMessage* message) {
         record.lParam = packPoint(x, y);
         for (const DlgControl& control : dialog->controls) {
           if (!control.visible || !control.enabled || transparentToMouse(control)) continue;
-          const bool dropped = control.kind == DlgDropDownList && control.dropped &&
-                               inside({control.rect.left, control.rect.bottom, control.rect.right,
-                                       control.rect.bottom + kDlgRowHeight * static_cast<int32_t>(control.items.size())},
-                                      x, y);
+          const bool dropped = control.kind == DlgDropDownList && control.dropped && inside(dlgScrollArea(control), x, y);
           if (inside(control.rect, x, y) || dropped) {
             record.control = control.id;
             record.lParam = packPoint(x - control.rect.left, y - control.rect.top);
@@ -460,12 +875,34 @@ bool dlgIsDialogMessage(DlgWindow* dialog, DlgMessage* message) {
     case kDlgMsgLButtonUp: {
       const int32_t pressed = dialog->pressed;
       dialog->pressed = 0;
+      if (dialog->dragBar != 0) {
+        dialog->dragBar = 0;
+        if (s_captureDialog == dialog) s_captureDialog = nullptr;
+        break;
+      }
       if (control != nullptr && pressed == control->id) releaseButton(dialog, *control);
       break;
     }
+    case kDlgMsgMouseMove:
+      if (dialog->dragBar != 0) {
+        if (DlgControl* dragged = dlgFindControl(dialog, dialog->dragBar)) {
+          dragScrollBar(*dragged, message->y - dialog->rect.top, dialog->dragOffset);
+        }
+      }
+      break;
+    case kDlgMsgMouseWheel:
+      if (control != nullptr) wheel(*control, message->wParam);
+      break;
+    case kDlgMsgKeyDown:
+      dialogKey(dialog, static_cast<uint32_t>(message->wParam));
+      break;
     case kDlgMsgChar: {
       DlgControl* focused = dlgFindControl(dialog, dialog->focus);
-      if (focused != nullptr && focused->kind == DlgEdit) editKey(dialog, *focused, *message);
+      if (focused != nullptr && focused->kind == DlgEdit) {
+        editKey(dialog, *focused, *message);
+      } else {
+        mnemonic(dialog, static_cast<uint32_t>(message->wParam));
+      }
       break;
     }
     default:
@@ -578,6 +1015,17 @@ void dlgListClear(DlgWindow* dialog, int32_t id) {
   }
 }
 
+void dlgListDelete(DlgWindow* dialog, int32_t id, int32_t index) {
+  DlgControl* control = dlgFindControl(dialog, id);
+  if (control == nullptr || index < 0 || index >= static_cast<int32_t>(control->items.size())) return;
+  control->items.erase(control->items.begin() + index);
+  if (control->selection == index) {
+    control->selection = -1;
+  } else if (control->selection > index) {
+    --control->selection;
+  }
+}
+
 int32_t dlgListCount(const DlgWindow* dialog, int32_t id) {
   const DlgControl* control = findConst(dialog, id);
   return control != nullptr ? static_cast<int32_t>(control->items.size()) : 0;
@@ -587,6 +1035,7 @@ void dlgListSetSelection(DlgWindow* dialog, int32_t id, int32_t index) {
   DlgControl* control = dlgFindControl(dialog, id);
   if (control == nullptr) return;
   control->selection = index >= 0 && index < static_cast<int32_t>(control->items.size()) ? index : -1;
+  if (control->kind == DlgListBox) keepInView(*control, control->selection);
 }
 
 int32_t dlgListSelection(const DlgWindow* dialog, int32_t id) {
@@ -643,8 +1092,7 @@ void dlgListViewSelect(DlgWindow* dialog, int32_t id, int32_t item) {
   }
   if (item >= 0) {
     control->rows[static_cast<size_t>(item)].selected = true;
-    if (item < control->scroll) control->scroll = item;
-    if (item >= control->scroll + visibleRows(*control)) control->scroll = item - visibleRows(*control) + 1;
+    keepInView(*control, item);
     DlgListViewChange change{header(dialog, id, kDlgListViewItemChanged), item, 0, 0, kDlgItemSelected,
                              control->rows[static_cast<size_t>(item)].param};
     sendNotify(dialog, id, &change.header);
@@ -718,6 +1166,7 @@ void dlgTreeRemoveChildren(DlgWindow* dialog, int32_t id, int32_t node) {
   for (int32_t child : record.children) removeNodeTree(*tree, child);
   record.children.clear();
   if (tree->selection >= 0 && !tree->nodes[static_cast<size_t>(tree->selection)].alive) tree->selection = node;
+  clampScroll(*tree);
 }
 
 void dlgTreeExpand(DlgWindow* dialog, int32_t id, int32_t node, bool expand) {
@@ -732,6 +1181,14 @@ void dlgTreeExpand(DlgWindow* dialog, int32_t id, int32_t node, bool expand) {
   DlgTreeNode& record = tree->nodes[static_cast<size_t>(node)];
   record.expanded = expand;
   if ((tree->style & kDlgStyleSorted) != 0) sortTreeChildren(*tree, record.children);
+  // A collapse that folds the selection away gives the selection to the folded node.
+  bool selectionFolded = false;
+  for (int32_t above = tree->selection >= 0 ? tree->nodes[static_cast<size_t>(tree->selection)].parent : -1;
+       !expand && above >= 0; above = tree->nodes[static_cast<size_t>(above)].parent) {
+    if (above == node) selectionFolded = true;
+  }
+  clampScroll(*tree);
+  if (selectionFolded) dlgTreeSelect(dialog, id, node);
 }
 
 bool dlgTreeExpanded(const DlgWindow* dialog, int32_t id, int32_t node) {
@@ -744,6 +1201,11 @@ void dlgTreeSelect(DlgWindow* dialog, int32_t id, int32_t node) {
   if (tree == nullptr || (node != -1 && !validNode(tree, node)) || tree->selection == node) return;
   const int32_t old = tree->selection;
   tree->selection = node;
+  // The selected node is scrolled into view when it shows (all its ancestors are expanded).
+  const auto lines = dlgTreeLines(*tree);
+  for (size_t line = 0; line < lines.size(); ++line) {
+    if (lines[line].first == node) keepInView(*tree, static_cast<int32_t>(line));
+  }
   DlgTreeViewNotify notify{header(dialog, id, kDlgTreeViewSelectionChanged), 0, old, node,
                            node >= 0 ? tree->nodes[static_cast<size_t>(node)].param : 0};
   sendNotify(dialog, id, &notify.header);
@@ -877,4 +1339,44 @@ void dlgPaintFill(DlgWindow* dialog, const DlgRect& rect, uint32_t colour) {
 
 void dlgPaintText(DlgWindow* dialog, int32_t x, int32_t y, const char* text, uint32_t colour) {
   if (dlgAlive(dialog)) dialog->paint.push_back({true, {x, y, x, y}, text != nullptr ? text : "", colour});
+}
+
+void dlgPaintFixedText(DlgWindow* dialog, int32_t x, int32_t y, const char* text, uint32_t colour) {
+  if (dlgAlive(dialog)) dialog->paint.push_back({true, {x, y, x, y}, text != nullptr ? text : "", colour, true});
+}
+
+// ---- keyboard focus and scrolling -----------------------------------------------------------
+
+int32_t dlgFocus(const DlgWindow* dialog) { return dlgAlive(dialog) ? dialog->focus : 0; }
+
+void dlgSetFocus(DlgWindow* dialog, int32_t id) {
+  DlgControl* control = dlgFindControl(dialog, id);
+  if (control != nullptr && takesFocus(*control)) dialog->focus = id;
+}
+
+int32_t dlgScrollPosition(const DlgWindow* dialog, int32_t id) {
+  const DlgControl* control = findConst(dialog, id);
+  return control != nullptr ? control->scroll : 0;
+}
+
+void dlgSetScrollPosition(DlgWindow* dialog, int32_t id, int32_t line) {
+  if (DlgControl* control = dlgFindControl(dialog, id)) {
+    control->scroll = line;
+    clampScroll(*control);
+  }
+}
+
+int32_t dlgVisibleLines(const DlgWindow* dialog, int32_t id) {
+  const DlgControl* control = findConst(dialog, id);
+  return control != nullptr ? visibleRows(*control) : 0;
+}
+
+int32_t dlgLineCount(const DlgWindow* dialog, int32_t id) {
+  const DlgControl* control = findConst(dialog, id);
+  return control != nullptr ? dlgControlLineCount(*control) : 0;
+}
+
+bool dlgScrollBar(const DlgWindow* dialog, int32_t id, DlgRect* track, DlgRect* thumb) {
+  const DlgControl* control = findConst(dialog, id);
+  return control != nullptr && barGeometry(*control, track, thumb);
 }

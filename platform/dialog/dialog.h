@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct PfWindow;
 struct DlgWindow;
@@ -40,6 +41,26 @@ constexpr uint32_t kDlgMsgLButtonUp = 0x0202;
 constexpr uint32_t kDlgMsgLButtonDoubleClick = 0x0203;
 constexpr uint32_t kDlgMsgRButtonDown = 0x0204;
 constexpr uint32_t kDlgMsgRButtonUp = 0x0205;
+// wParam: the wheel's turn in its high word, signed, 120 a notch, positive away from the user.
+constexpr uint32_t kDlgMsgMouseWheel = 0x020A;
+constexpr uint64_t dlgWheelParam(int32_t delta) { return static_cast<uint64_t>(static_cast<uint16_t>(delta)) << 16; }
+
+// Host key codes (as the keyboard state numbers them) that the dialog manager acts on.
+constexpr uint32_t kDlgKeyEscape = 0x01;
+constexpr uint32_t kDlgKeyTab = 0x0F;
+constexpr uint32_t kDlgKeyEnter = 0x1C;
+constexpr uint32_t kDlgKeyLeftShift = 0x2A;
+constexpr uint32_t kDlgKeyRightShift = 0x36;
+constexpr uint32_t kDlgKeySpace = 0x39;
+constexpr uint32_t kDlgKeyPadEnter = 0x9C;
+constexpr uint32_t kDlgKeyHome = 0xC7;
+constexpr uint32_t kDlgKeyUp = 0xC8;
+constexpr uint32_t kDlgKeyPageUp = 0xC9;
+constexpr uint32_t kDlgKeyLeft = 0xCB;
+constexpr uint32_t kDlgKeyRight = 0xCD;
+constexpr uint32_t kDlgKeyEnd = 0xCF;
+constexpr uint32_t kDlgKeyDown = 0xD0;
+constexpr uint32_t kDlgKeyPageDown = 0xD1;
 
 // kDlgMsgCommand: wParam = id | (code << 16).
 constexpr uint32_t kDlgButtonClicked = 0;     // buttons, and statics with kDlgStyleNotify
@@ -126,6 +147,10 @@ enum DlgStyle : uint32_t {
   kDlgStyleGroup = 1u << 5,      // the first radio button of a group
   kDlgStyleCentre = 1u << 6,     // static text
   kDlgStyleReadOnly = 1u << 7,   // edit
+  kDlgStyleDefault = 1u << 8,    // push button pressed by Enter
+  kDlgStyleCancel = 1u << 9,     // push button pressed by Escape in a modal dialog
+  kDlgStyleCaption = 1u << 10,   // static text drawn as a title bar
+  kDlgStyleRight = 1u << 11,     // static text ending at the control's right edge
 };
 
 // Positions and sizes in dialog units of the 8-point dialog font (a horizontal unit is 6/4 of a
@@ -159,7 +184,22 @@ struct DlgPicture {
   uint32_t textColour;
   const char* text;
   int32_t textLeft = -1;  // the text's left edge in pixels, -1 centred
+  // What the backend draws over the filled rectangle (DlgPictureShape).
+  int32_t shape = 0;
 };
+enum DlgPictureShape : int32_t {
+  DlgShapePlain,
+  DlgShapeFolder,
+  DlgShapeFloppy,      // a 3.5" disk
+  DlgShapeArchive,     // a folder with a zip band
+  DlgShapeDriveFull,   // a floppy drive with a disk in it
+  DlgShapeDriveEmpty,  // a floppy drive with its slot empty
+  DlgShapeIconNote,         // message box icons
+  DlgShapeIconQuestion,
+  DlgShapeIconExclamation,
+  DlgShapeIconError,
+};
+// Safe to call from a static initialiser (a page registering the pictures its template names).
 void dlgRegisterPicture(int32_t number, const DlgPicture& picture);
 const DlgPicture* dlgFindPicture(int32_t number);
 
@@ -187,6 +227,8 @@ int32_t dlgResourceId(const DlgWindow* dialog);
 DlgRect dlgWindowRect(const DlgWindow* dialog);  // in the owner's client pixels
 // Modal dialog: its own loop inside the caller until dlgEndDialog; owner's input is held off.
 intptr_t dlgModal(const DlgTemplate& dialogTemplate, DlgWindow* owner, DlgProc proc, int64_t initParam);
+// The same placed in a window's client area, for boxes that belong to no dialog.
+intptr_t dlgModalInWindow(const DlgTemplate& dialogTemplate, PfWindow* window, DlgProc proc, int64_t initParam);
 void dlgEndDialog(DlgWindow* dialog, intptr_t result);
 // Number of modal loops running now.
 int32_t dlgModalDepth();
@@ -222,6 +264,49 @@ void dlgDrawAll();
 void dlgResetAll();
 
 // ---------------------------------------------------------------------------------------------
+// Keyboard focus and scrolling
+// ---------------------------------------------------------------------------------------------
+// The dialog manager's keys: Tab and Shift+Tab move the focus among the visible, enabled
+// controls that take it; Up/Down, Page Up/Down, Home/End move the selection of a focused list,
+// tree or drop-down and keep it in view (with the notifications a click sends); Left/Right
+// collapse and expand tree nodes and step through a radio group; Enter acts as a double click
+// on a list or tree and otherwise presses the focused or the default button; Space presses the
+// focused button; Escape presses a modal dialog's cancel button (or ends it with kDlgIdCancel).
+// A character typed outside an edit presses the button whose text marks it with '&'.
+constexpr intptr_t kDlgIdCancel = 2;
+int32_t dlgFocus(const DlgWindow* dialog);  // the control id with the focus, 0 none
+void dlgSetFocus(DlgWindow* dialog, int32_t id);
+// Lists, list views and trees hold more lines than they show: the first line shown, the lines
+// shown and the lines held. A drop-down list counts the lines of its open list.
+int32_t dlgScrollPosition(const DlgWindow* dialog, int32_t id);
+void dlgSetScrollPosition(DlgWindow* dialog, int32_t id, int32_t line);  // kept within range
+int32_t dlgVisibleLines(const DlgWindow* dialog, int32_t id);
+int32_t dlgLineCount(const DlgWindow* dialog, int32_t id);
+// The vertical scroll bar, in the dialog's client pixels: its track (arrow boxes at both ends)
+// and its thumb. False when the control holds no more than it shows.
+constexpr int32_t kDlgScrollBarWidth = 14;
+bool dlgScrollBar(const DlgWindow* dialog, int32_t id, DlgRect* track, DlgRect* thumb);
+// Lines a wheel notch scrolls.
+constexpr int32_t kDlgWheelLines = 3;
+// Rows an open drop-down list shows at most.
+constexpr int32_t kDlgDropDownRows = 8;
+
+// ---------------------------------------------------------------------------------------------
+// Message boxes
+// ---------------------------------------------------------------------------------------------
+// A modal box in owner's client area drawn like the pages: caption bar, icon, the text wrapped
+// to the box, OK or Yes and No (flags and answers of pfMessageBox, platform/window.h). Enter
+// answers the first button, Escape the last, Y and N answer Yes and No. A box ended without an
+// answer (the program quits, nobody can answer it) gives the safe answer: No, or OK.
+int32_t dlgMessageBox(PfWindow* owner, const char* text, const char* caption, uint32_t flags);
+// The pixel size of that box (a window made for a box that has no window to show in).
+void dlgMessageBoxSize(const char* text, const char* caption, uint32_t flags, int32_t* width, int32_t* height);
+// The text's width in pixels in the dialog face (a '&' marking a mnemonic is not counted).
+int32_t dlgTextWidth(const char* text);
+// The text broken at blanks (and at its own line ends) into lines of at most width pixels.
+std::string dlgWrapText(const char* text, int32_t width);
+
+// ---------------------------------------------------------------------------------------------
 // Controls by id
 // ---------------------------------------------------------------------------------------------
 bool dlgControlExists(const DlgWindow* dialog, int32_t id);
@@ -241,6 +326,8 @@ void dlgSetPicture(DlgWindow* dialog, int32_t id, int32_t pictureNumber);
 // Drop-down lists and list boxes.
 int32_t dlgListAdd(DlgWindow* dialog, int32_t id, const char* text);  // answers the index
 void dlgListClear(DlgWindow* dialog, int32_t id);
+// Removes one item; the later items move up one place.
+void dlgListDelete(DlgWindow* dialog, int32_t id, int32_t index);
 int32_t dlgListCount(const DlgWindow* dialog, int32_t id);
 void dlgListSetSelection(DlgWindow* dialog, int32_t id, int32_t index);  // no notification
 int32_t dlgListSelection(const DlgWindow* dialog, int32_t id);
@@ -316,3 +403,7 @@ struct DlgDrawItem {
 };
 void dlgPaintFill(DlgWindow* dialog, const DlgRect& rect, uint32_t colour);
 void dlgPaintText(DlgWindow* dialog, int32_t x, int32_t y, const char* text, uint32_t colour);
+// Text in fixed character cells of kDlgFixedCharWidth pixels from (x, y), in the fixed-pitch
+// face: the n-th character's cell starts at x + n * kDlgFixedCharWidth.
+constexpr int32_t kDlgFixedCharWidth = 8;
+void dlgPaintFixedText(DlgWindow* dialog, int32_t x, int32_t y, const char* text, uint32_t colour);

@@ -49,7 +49,7 @@ struct DlgControl {
   // List view.
   std::vector<DlgColumn> columns;
   std::vector<DlgListViewRow> rows;
-  int32_t scroll = 0;  // first row (or tree line) shown
+  int32_t scroll = 0;  // first row (or tree line, or open drop-down row) shown
   // Tree view.
   std::vector<DlgTreeNode> nodes;
   std::vector<int32_t> roots;
@@ -67,6 +67,7 @@ struct DlgPaintCommand {
   DlgRect rect;
   std::string string;
   uint32_t colour;
+  bool fixedPitch = false;  // a text in character cells
 };
 
 struct DlgWindow {
@@ -80,6 +81,8 @@ struct DlgWindow {
   int32_t activeCalls;  // procedure calls still running
   int32_t pressed;      // control id under a held left button, 0 none
   int32_t focus;        // control id with the keyboard focus, 0 the dialog
+  int32_t dragBar;      // control id whose scroll-bar thumb the mouse drags, 0 none
+  int32_t dragOffset;   // the pointer's distance below the thumb's top
   bool modal;
   bool ended;
   intptr_t result;
@@ -93,6 +96,11 @@ DlgControl* dlgFindControl(DlgWindow* dialog, int32_t id);
 std::vector<std::pair<int32_t, int32_t>> dlgTreeLines(const DlgControl& tree);
 constexpr int32_t kDlgRowHeight = 16;    // list view, list box and tree lines
 constexpr int32_t kDlgHeaderHeight = 18;  // list view column titles
+// Check boxes and radio buttons: the box's side, and the gap between it and the text.
+constexpr int32_t kDlgCheckBoxSize = 11;
+constexpr int32_t kDlgCheckBoxGap = 4;
+// A group box's title starts this far into its frame.
+constexpr int32_t kDlgGroupTitleLeft = 8;
 // Asks the procedure for the static's colours.
 DlgStaticColours dlgStaticColours(DlgWindow* dialog, const DlgControl& control);
 
@@ -100,3 +108,16 @@ DlgStaticColours dlgStaticColours(DlgWindow* dialog, const DlgControl& control);
 void dlgBackendCollectInput();  // SDL: host events into dlgPostInput
 void dlgBackendDraw();          // draws dlgAllDialogs()
 void dlgBackendModalIdle();     // one idle step of a modal loop with no message waiting
+int32_t dlgBackendTextWidth(const std::string& text);  // pixels of the text as drawn
+int32_t dlgBackendLineHeight();                        // pixels of one text line
+bool dlgBackendCanDraw(PfWindow* window);              // dialogs in this window are seen
+// Called before a renderer (SDL_Renderer) that dialogs may have been drawn with is destroyed.
+void dlgBackendReleaseRenderer(void* renderer);
+
+// The text as shown: a single '&' marks the next letter as the control's mnemonic and is not
+// drawn; "&&" draws one '&'.
+std::string dlgShownText(const std::string& text);
+// The part of a scrolling control that holds its lines (below a list view's titles; an open
+// drop-down list's rows under it), in the dialog's client pixels.
+DlgRect dlgScrollArea(const DlgControl& control);
+int32_t dlgControlLineCount(const DlgControl& control);

@@ -3,6 +3,8 @@
 // black background (the menu covers the whole client area).
 #include <SDL.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cstdio>
 #include <string>
 
@@ -10,6 +12,7 @@
 #include "imgui_impl_sdl.h"
 #include "imgui_impl_sdlrenderer.h"
 #include "platform/dialog/dialog_backend.h"
+#include "platform/dialog/dialog_font.h"
 #include "platform/sdl_keymap.h"
 #include "platform/sdl_window.h"
 
@@ -42,17 +45,26 @@ void toLogical(SDL_Window* window, int32_t x, int32_t y, int32_t* outX, int32_t*
   *outY = static_cast<int32_t>(logicalY);
 }
 
-bool ensureImGui(SDL_Window* window, SDL_Renderer* renderer) {
-  if (s_imguiRenderer == renderer && s_imguiWindow == window) return true;
-  if (s_imguiRenderer != nullptr) return false;  // one renderer for the program's life
+// The ImGui context with the dialog face; texts can be measured from here on.
+ImFont* s_fixedFont = nullptr;
+
+ImFont* ensureFont() {
+  static ImFont* s_font = nullptr;
+  if (s_font != nullptr) return s_font;
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;
-  // The pages are laid out for an 8-point proportional face; the built-in face at 11 pixels keeps
-  // their texts inside their controls.
-  ImFontConfig font;
-  font.SizePixels = 11.0f;
-  ImGui::GetIO().Fonts->AddFontDefault(&font);
+  s_font = dlgFontAdd(ImGui::GetIO().Fonts);
+  s_fixedFont = dlgFixedFontAdd(ImGui::GetIO().Fonts);
+  ImGui::GetIO().Fonts->Build();
+  return s_font;
+}
+
+bool ensureImGui(SDL_Window* window, SDL_Renderer* renderer) {
+  if (s_imguiRenderer == renderer && s_imguiWindow == window) return true;
+  // Another window's renderer: ImGui's backends move over to this one.
+  if (s_imguiRenderer != nullptr) dlgBackendReleaseRenderer(s_imguiRenderer);
+  ensureFont();
   if (!ImGui_ImplSDL2_InitForSDLRenderer(window) || !ImGui_ImplSDLRenderer_Init(renderer)) return false;
   s_imguiRenderer = renderer;
   s_imguiWindow = window;
@@ -68,53 +80,164 @@ void frame(ImDrawList* draw, const DlgWindow* dialog, const DlgRect& rect, uint3
   draw->AddRect(at(dialog, rect.left, rect.top), at(dialog, rect.right, rect.bottom), colour(border));
 }
 
-// A control text as shown: a single '&' marks the next letter as the control's mnemonic and is
-// not drawn; "&&" draws one '&'.
-std::string shownText(const std::string& string) {
-  std::string shown;
-  shown.reserve(string.size());
-  for (size_t i = 0; i < string.size(); ++i) {
-    if (string[i] == '&' && i + 1 < string.size()) ++i;
-    shown += string[i];
-  }
-  return shown;
+// Texts as they stand: list rows, tree nodes, edits, file names.
+void text(ImDrawList* draw, const DlgWindow* dialog, int32_t x, int32_t y, const std::string& string, uint32_t rgb) {
+  draw->AddText(at(dialog, x, y), colour(rgb), string.c_str());
 }
 
-void text(ImDrawList* draw, const DlgWindow* dialog, int32_t x, int32_t y, const std::string& string, uint32_t rgb) {
-  draw->AddText(at(dialog, x, y), colour(rgb), shownText(string).c_str());
+// One character a cell, in the fixed-pitch face when there is one.
+void fixedText(ImDrawList* draw, const DlgWindow* dialog, int32_t x, int32_t y, const std::string& string,
+               uint32_t rgb) {
+  ImFont* font = s_fixedFont != nullptr ? s_fixedFont : ImGui::GetFont();
+  for (size_t i = 0; i < string.size(); ++i) {
+    if (string[i] == ' ') continue;
+    const char cell[2] = {string[i], 0};
+    draw->AddText(font, font->FontSize, at(dialog, x + kDlgFixedCharWidth * static_cast<int32_t>(i), y), colour(rgb),
+                  cell);
+  }
+}
+
+// The texts of buttons, boxes, statics and frames, whose '&' marks a mnemonic.
+void label(ImDrawList* draw, const DlgWindow* dialog, int32_t x, int32_t y, const std::string& string, uint32_t rgb) {
+  text(draw, dialog, x, y, dlgShownText(string), rgb);
 }
 
 void centredText(ImDrawList* draw, const DlgWindow* dialog, const DlgRect& rect, const std::string& string, uint32_t rgb) {
-  const ImVec2 size = ImGui::CalcTextSize(shownText(string).c_str());
+  const std::string shown = dlgShownText(string);
+  const ImVec2 size = ImGui::CalcTextSize(shown.c_str());
   const int32_t x = rect.left + (rect.right - rect.left - static_cast<int32_t>(size.x)) / 2;
   const int32_t y = rect.top + (rect.bottom - rect.top - static_cast<int32_t>(size.y)) / 2;
-  text(draw, dialog, x, y, string, rgb);
+  text(draw, dialog, x, y, shown, rgb);
+}
+
+void filled(ImDrawList* draw, const DlgWindow* dialog, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t rgb) {
+  draw->AddRectFilled(at(dialog, x0, y0), at(dialog, x1, y1), colour(rgb));
+}
+
+// A 3.5" disk: the body with its cut corner, the metal shutter and the label.
+void drawFloppy(ImDrawList* draw, const DlgWindow* dialog, int32_t x, int32_t y, int32_t size, uint32_t body) {
+  const int32_t cut = size / 8;
+  const ImVec2 outline[5] = {at(dialog, x, y), at(dialog, x + size - cut, y), at(dialog, x + size, y + cut),
+                             at(dialog, x + size, y + size), at(dialog, x, y + size)};
+  draw->AddConvexPolyFilled(outline, 5, colour(body));
+  filled(draw, dialog, x + size / 4, y, x + size * 3 / 4, y + size * 3 / 8, 0xB0B0C0);
+  filled(draw, dialog, x + size / 2, y + size / 16, x + size * 5 / 8, y + size * 5 / 16, 0x404050);
+  filled(draw, dialog, x + size / 6, y + size / 2, x + size * 5 / 6, y + size - size / 12, 0xF0F0F0);
+}
+
+void drawFolder(ImDrawList* draw, const DlgWindow* dialog, const DlgRect& r, bool archive) {
+  const int32_t w = r.right - r.left;
+  filled(draw, dialog, r.left + 1, r.top + 2, r.left + w / 2, r.top + 5, 0xC09030);
+  filled(draw, dialog, r.left + 1, r.top + 4, r.right - 1, r.bottom - 2, 0xE0B040);
+  if (archive) {
+    // A zip band down the middle.
+    filled(draw, dialog, r.left + w / 2 - 2, r.top + 4, r.left + w / 2 + 2, r.bottom - 2, 0x606070);
+    for (int32_t zy = r.top + 5; zy < r.bottom - 3; zy += 2) filled(draw, dialog, r.left + w / 2 - 1, zy, r.left + w / 2 + 1, zy + 1, 0xE0E0E0);
+  }
+}
+
+// A floppy drive front: the case, the slot (with a disk in it or empty), the eject button and
+// the busy light.
+void drawDrive(ImDrawList* draw, const DlgWindow* dialog, const DlgRect& r, bool full) {
+  const int32_t w = r.right - r.left;
+  const int32_t h = r.bottom - r.top;
+  draw->AddRectFilled(at(dialog, r.left + 4, r.top + h / 3), at(dialog, r.right - 4, r.top + h * 2 / 3), colour(0x505068), 6.0f);
+  draw->AddRect(at(dialog, r.left + 4, r.top + h / 3), at(dialog, r.right - 4, r.top + h * 2 / 3), colour(0x9090B0), 6.0f);
+  const int32_t slotTop = r.top + h / 3 + 14;
+  filled(draw, dialog, r.left + 16, slotTop, r.right - 16, slotTop + 8, 0x101018);
+  filled(draw, dialog, r.right - 44, r.top + h * 2 / 3 - 22, r.right - 20, r.top + h * 2 / 3 - 12, 0x8080A0);
+  filled(draw, dialog, r.left + 18, r.top + h * 2 / 3 - 20, r.left + 26, r.top + h * 2 / 3 - 14, full ? 0x40E040 : 0x305030);
+  if (full) {
+    // The disk stands out above the slot.
+    drawFloppy(draw, dialog, r.left + w / 2 - 40, r.top + 8, 80, 0x303090);
+    filled(draw, dialog, r.left + 16, slotTop, r.right - 16, slotTop + 8, 0x101018);
+  }
+}
+
+// The message box icons: a round sign with its mark.
+void drawSign(ImDrawList* draw, const DlgWindow* dialog, const DlgRect& r, int32_t shape) {
+  const ImVec2 centre = at(dialog, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  const float radius = static_cast<float>(r.right - r.left) / 2.0f - 1.0f;
+  if (shape == DlgShapeIconExclamation) {
+    const ImVec2 top = at(dialog, (r.left + r.right) / 2, r.top + 1);
+    const ImVec2 left = at(dialog, r.left + 1, r.bottom - 2);
+    const ImVec2 right = at(dialog, r.right - 1, r.bottom - 2);
+    draw->AddTriangleFilled(top, right, left, colour(0xF0C020));
+  } else {
+    draw->AddCircleFilled(centre, radius, colour(shape == DlgShapeIconError ? 0xD03030 : 0x3050C0), 24);
+  }
+  const char* mark = shape == DlgShapeIconNote ? "i" : shape == DlgShapeIconQuestion ? "?" : shape == DlgShapeIconError ? "X" : "!";
+  const ImVec2 size = ImGui::CalcTextSize(mark);
+  const ImVec2 position(centre.x - size.x / 2.0f, centre.y - size.y / 2.0f + (shape == DlgShapeIconExclamation ? 4.0f : 0.0f));
+  draw->AddText(position, colour(shape == DlgShapeIconExclamation ? 0x000000 : 0xFFFFFF), mark);
 }
 
 void drawPicture(ImDrawList* draw, const DlgWindow* dialog, const DlgRect& rect, int32_t number) {
   const DlgPicture* picture = dlgFindPicture(number);
   if (picture == nullptr) return;
   frame(draw, dialog, rect, picture->background, picture->border);
+  switch (picture->shape) {
+    case DlgShapeFolder: drawFolder(draw, dialog, rect, false); break;
+    case DlgShapeArchive: drawFolder(draw, dialog, rect, true); break;
+    case DlgShapeFloppy:
+      drawFloppy(draw, dialog, rect.left + 1, rect.top + 1, std::min(rect.right - rect.left, rect.bottom - rect.top) - 2, 0x303090);
+      break;
+    case DlgShapeDriveFull: drawDrive(draw, dialog, rect, true); break;
+    case DlgShapeDriveEmpty: drawDrive(draw, dialog, rect, false); break;
+    case DlgShapeIconNote:
+    case DlgShapeIconQuestion:
+    case DlgShapeIconExclamation:
+    case DlgShapeIconError: drawSign(draw, dialog, rect, picture->shape); break;
+    default: break;
+  }
   if (picture->text == nullptr) return;
-  if (picture->textLeft < 0) {
+  if (picture->shape == DlgShapeDriveFull || picture->shape == DlgShapeDriveEmpty) {
+    label(draw, dialog, rect.left + std::max(0, picture->textLeft), rect.top + 6, picture->text, picture->textColour);
+  } else if (picture->textLeft < 0) {
     centredText(draw, dialog, rect, picture->text, picture->textColour);
   } else {
     const int32_t y = rect.top + (rect.bottom - rect.top - static_cast<int32_t>(ImGui::GetFontSize())) / 2;
-    text(draw, dialog, rect.left + picture->textLeft, y, picture->text, picture->textColour);
+    label(draw, dialog, rect.left + picture->textLeft, y, picture->text, picture->textColour);
   }
 }
 
+// The scroll bar of a control that holds more than it shows; answers the width its lines keep
+// free of it.
+int32_t drawScrollBar(ImDrawList* draw, DlgWindow* dialog, const DlgControl& control) {
+  DlgRect track{}, thumb{};
+  if (!dlgScrollBar(dialog, control.id, &track, &thumb)) return 0;
+  frame(draw, dialog, track, 0x101020, 0x606080);
+  const DlgRect up{track.left, track.top, track.right, track.top + kDlgScrollBarWidth};
+  const DlgRect down{track.left, track.bottom - kDlgScrollBarWidth, track.right, track.bottom};
+  for (const DlgRect& arrow : {up, down}) frame(draw, dialog, arrow, 0x202040, 0x8080A0);
+  const float cx = static_cast<float>(dialog->rect.left + (track.left + track.right) / 2);
+  const float upY = static_cast<float>(dialog->rect.top + up.top);
+  const float downY = static_cast<float>(dialog->rect.top + down.top);
+  draw->AddTriangleFilled(ImVec2(cx, upY + 4), ImVec2(cx + 4, upY + 9), ImVec2(cx - 4, upY + 9), colour(kDlgTextColour));
+  draw->AddTriangleFilled(ImVec2(cx - 4, downY + 5), ImVec2(cx + 4, downY + 5), ImVec2(cx, downY + 10), colour(kDlgTextColour));
+  frame(draw, dialog, {thumb.left + 1, thumb.top, thumb.right - 1, thumb.bottom}, dialog->dragBar == control.id ? 0x6060B0 : 0x404080,
+        0xA0A0D0);
+  return kDlgScrollBarWidth;
+}
+
+// A focused control's border is brighter.
+uint32_t borderColour(const DlgWindow* dialog, const DlgControl& control) {
+  return dialog->focus == control.id ? 0xC0C0FF : 0x8080A0;
+}
+
 void drawTree(ImDrawList* draw, DlgWindow* dialog, const DlgControl& control) {
-  frame(draw, dialog, control.rect, 0x000000, 0x8080A0);
+  frame(draw, dialog, control.rect, 0x000000, borderColour(dialog, control));
+  const int32_t bar = drawScrollBar(draw, dialog, control);
   const auto lines = dlgTreeLines(control);
   const int32_t rows = (control.rect.bottom - control.rect.top) / kDlgRowHeight;
+  draw->PushClipRect(at(dialog, control.rect.left, control.rect.top), at(dialog, control.rect.right - bar, control.rect.bottom), true);
   for (int32_t line = 0; line < rows && control.scroll + line < static_cast<int32_t>(lines.size()); ++line) {
     const auto [node, depth] = lines[static_cast<size_t>(control.scroll + line)];
     const DlgTreeNode& record = control.nodes[static_cast<size_t>(node)];
     const int32_t y = control.rect.top + line * kDlgRowHeight;
     const int32_t x = control.rect.left + 2 + depth * 16;
     if (node == control.selection) {
-      frame(draw, dialog, {control.rect.left + 1, y, control.rect.right - 1, y + kDlgRowHeight}, 0x303070, 0x303070);
+      frame(draw, dialog, {control.rect.left + 1, y, control.rect.right - 1 - bar, y + kDlgRowHeight}, 0x303070, 0x303070);
     }
     if (record.hasChildren || !record.children.empty()) text(draw, dialog, x, y + 1, record.expanded ? "-" : "+", kDlgTextColour);
     int32_t textX = x + 12;
@@ -128,10 +251,20 @@ void drawTree(ImDrawList* draw, DlgWindow* dialog, const DlgControl& control) {
     }
     text(draw, dialog, textX, y + 1, record.text, kDlgTextColour);
   }
+  draw->PopClipRect();
 }
 
+void drawListViewRows(ImDrawList* draw, DlgWindow* dialog, const DlgControl& control, int32_t bar);
+
 void drawListView(ImDrawList* draw, DlgWindow* dialog, const DlgControl& control) {
-  frame(draw, dialog, control.rect, 0x000000, 0x8080A0);
+  frame(draw, dialog, control.rect, 0x000000, borderColour(dialog, control));
+  const int32_t bar = drawScrollBar(draw, dialog, control);
+  draw->PushClipRect(at(dialog, control.rect.left, control.rect.top), at(dialog, control.rect.right - bar, control.rect.bottom), true);
+  drawListViewRows(draw, dialog, control, bar);
+  draw->PopClipRect();
+}
+
+void drawListViewRows(ImDrawList* draw, DlgWindow* dialog, const DlgControl& control, int32_t bar) {
   int32_t x = control.rect.left;
   for (const DlgColumn& column : control.columns) {
     frame(draw, dialog, {x, control.rect.top, x + column.width, control.rect.top + kDlgHeaderHeight}, 0x202040, 0x8080A0);
@@ -148,7 +281,7 @@ void drawListView(ImDrawList* draw, DlgWindow* dialog, const DlgControl& control
     if (item >= static_cast<int32_t>(current->rows.size())) return;
     const int32_t y = current->rect.top + kDlgHeaderHeight + line * kDlgRowHeight;
     if (current->rows[static_cast<size_t>(item)].selected) {
-      frame(draw, dialog, {current->rect.left + 1, y, current->rect.right - 1, y + kDlgRowHeight}, 0x303070, 0x303070);
+      frame(draw, dialog, {current->rect.left + 1, y, current->rect.right - 1 - bar, y + kDlgRowHeight}, 0x303070, 0x303070);
     }
     int32_t cellX = current->rect.left;
     const size_t columns = std::max<size_t>(current->columns.size(), 1);
@@ -163,37 +296,94 @@ void drawListView(ImDrawList* draw, DlgWindow* dialog, const DlgControl& control
   }
 }
 
+// The rows of a list box or an open drop-down list in area, from its first shown row.
+void drawItemRows(ImDrawList* draw, DlgWindow* dialog, const DlgControl& control, const DlgRect& area, uint32_t textColour) {
+  const int32_t bar = drawScrollBar(draw, dialog, control);
+  const int32_t rows = (area.bottom - area.top) / kDlgRowHeight;
+  draw->PushClipRect(at(dialog, area.left, area.top), at(dialog, area.right - bar, area.bottom), true);
+  for (int32_t row = 0; row < rows && control.scroll + row < static_cast<int32_t>(control.items.size()); ++row) {
+    const int32_t y = area.top + row * kDlgRowHeight;
+    if (control.scroll + row == control.selection) frame(draw, dialog, {area.left + 1, y, area.right - 1 - bar, y + kDlgRowHeight}, 0x303070, 0x303070);
+    text(draw, dialog, area.left + 3, y + 1, control.items[static_cast<size_t>(control.scroll + row)], textColour);
+  }
+  draw->PopClipRect();
+}
+
 void drawControl(ImDrawList* draw, DlgWindow* dialog, const DlgControl& control) {
   const uint32_t textColour = control.enabled ? kDlgTextColour : 0x707090;
   const DlgRect& r = control.rect;
   switch (control.kind) {
     case DlgStaticText: {
       const DlgStaticColours colours = dlgStaticColours(dialog, control);
+      if ((control.style & kDlgStyleCaption) != 0) {
+        frame(draw, dialog, r, 0x303070, 0x303070);
+        label(draw, dialog, r.left + 8, r.top + (r.bottom - r.top - static_cast<int32_t>(ImGui::GetFontSize())) / 2, control.text,
+             0xFFFFFF);
+        break;
+      }
       if (!colours.transparent) frame(draw, dialog, r, colours.background, colours.background);
       if ((control.style & kDlgStyleCentre) != 0) {
         centredText(draw, dialog, r, control.text, colours.text);
+      } else if ((control.style & kDlgStyleRight) != 0) {
+        label(draw, dialog, r.right - dlgBackendTextWidth(control.text), r.top, control.text, colours.text);
       } else {
-        text(draw, dialog, r.left, r.top, control.text, colours.text);
+        label(draw, dialog, r.left, r.top, control.text, colours.text);
       }
       break;
     }
     case DlgPictureStatic:
       drawPicture(draw, dialog, r, control.picture);
       break;
-    case DlgGroupBox:
-      draw->AddRect(at(dialog, r.left, r.top + 6), at(dialog, r.right, r.bottom), colour(0x8080A0));
-      text(draw, dialog, r.left + 8, r.top, control.text, textColour);
+    case DlgGroupBox: {
+      // The frame runs through the middle of the title's line and stops at the title.
+      const int32_t middle = r.top + static_cast<int32_t>(ImGui::GetFontSize()) / 2;
+      draw->AddRect(at(dialog, r.left, middle), at(dialog, r.right, r.bottom), colour(0x8080A0));
+      if (!control.text.empty()) {
+        filled(draw, dialog, r.left + 5, r.top, r.left + 11 + dlgBackendTextWidth(control.text), middle + 2, kDlgBackgroundColour);
+        label(draw, dialog, r.left + kDlgGroupTitleLeft, r.top, control.text, textColour);
+      }
       break;
-    case DlgPushButton:
-      frame(draw, dialog, r, dialog->pressed == control.id ? 0x404080 : 0x202040, 0xA0A0D0);
+    }
+    case DlgPushButton: {
+      const bool focused = dialog->focus == control.id;
+      frame(draw, dialog, r, dialog->pressed == control.id ? 0x404080 : 0x202040, focused ? 0xFFFFFF : 0xA0A0D0);
+      if (focused) draw->AddRect(at(dialog, r.left + 2, r.top + 2), at(dialog, r.right - 2, r.bottom - 2), colour(0x8080C0));
       centredText(draw, dialog, r, control.text, textColour);
       break;
+    }
     case DlgCheckBox:
     case DlgRadioButton: {
-      const DlgRect box{r.left, r.top + 2, r.left + 11, r.top + 13};
-      frame(draw, dialog, box, 0x000000, 0xA0A0D0);
-      if (control.checked) frame(draw, dialog, {box.left + 3, box.top + 3, box.right - 3, box.bottom - 3}, kDlgTextColour, kDlgTextColour);
-      text(draw, dialog, r.left + 15, r.top, control.text, textColour);
+      // Check boxes are square, radio buttons round; the box sits centred on the text's line.
+      const int32_t lineHeight = static_cast<int32_t>(ImGui::GetFontSize());
+      const int32_t textTop = r.top + std::max(0, (std::min<int32_t>(r.bottom - r.top, 13) - lineHeight) / 2);
+      const int32_t boxTop = textTop + (lineHeight - kDlgCheckBoxSize) / 2;
+      const DlgRect box{r.left, boxTop, r.left + kDlgCheckBoxSize, boxTop + kDlgCheckBoxSize};
+      const uint32_t boxColour = control.enabled ? 0xA0A0D0 : 0x606080;
+      if (control.kind == DlgCheckBox) {
+        frame(draw, dialog, box, 0x000000, boxColour);
+        if (control.checked) {
+          const ImVec2 tick[3] = {at(dialog, box.left + 2, box.top + 5), at(dialog, box.left + 4, box.bottom - 3),
+                                  at(dialog, box.right - 2, box.top + 2)};
+          draw->AddPolyline(tick, 3, colour(textColour), 0, 2.0f);
+        }
+      } else {
+        const ImVec2 centre(static_cast<float>(dialog->rect.left + box.left) + kDlgCheckBoxSize / 2.0f,
+                            static_cast<float>(dialog->rect.top + box.top) + kDlgCheckBoxSize / 2.0f);
+        draw->AddCircleFilled(centre, kDlgCheckBoxSize / 2.0f, colour(0x000000), 16);
+        draw->AddCircle(centre, kDlgCheckBoxSize / 2.0f, colour(boxColour), 16);
+        if (control.checked) draw->AddCircleFilled(centre, kDlgCheckBoxSize / 2.0f - 3.0f, colour(textColour), 12);
+      }
+      if (control.text.empty()) break;
+      const DlgStaticColours colours = dlgStaticColours(dialog, control);
+      // A box tall enough for more than one line breaks its text into lines.
+      const int32_t textWidth = r.right - r.left - kDlgCheckBoxSize - kDlgCheckBoxGap;
+      const std::string shown = r.bottom - r.top >= 2 * lineHeight ? dlgWrapText(control.text.c_str(), textWidth) : control.text;
+      label(draw, dialog, r.left + kDlgCheckBoxSize + kDlgCheckBoxGap, textTop, shown, control.enabled ? colours.text : textColour);
+      if (dialog->focus == control.id && shown.find('\n') == std::string::npos) {
+        const int32_t width = dlgBackendTextWidth(control.text);
+        draw->AddRect(at(dialog, r.left + kDlgCheckBoxSize + kDlgCheckBoxGap - 1, textTop - 1),
+                      at(dialog, r.left + kDlgCheckBoxSize + kDlgCheckBoxGap + width + 1, textTop + lineHeight + 1), colour(0x8080C0));
+      }
       break;
     }
     case DlgOwnerDrawButton:
@@ -203,7 +393,7 @@ void drawControl(ImDrawList* draw, DlgWindow* dialog, const DlgControl& control)
       text(draw, dialog, r.left + 3, r.top + 2, control.text + (dialog->focus == control.id ? "_" : ""), textColour);
       break;
     case DlgDropDownList: {
-      frame(draw, dialog, r, 0x101020, 0xA0A0D0);
+      frame(draw, dialog, r, 0x101020, dialog->focus == control.id ? 0xFFFFFF : 0xA0A0D0);
       if (control.selection >= 0 && control.selection < static_cast<int32_t>(control.items.size())) {
         text(draw, dialog, r.left + 3, r.top + 2, control.items[static_cast<size_t>(control.selection)], textColour);
       }
@@ -211,13 +401,8 @@ void drawControl(ImDrawList* draw, DlgWindow* dialog, const DlgControl& control)
       break;
     }
     case DlgListBox: {
-      frame(draw, dialog, r, 0x000000, 0xA0A0D0);
-      const int32_t rows = (r.bottom - r.top) / kDlgRowHeight;
-      for (int32_t line = 0; line < rows && control.scroll + line < static_cast<int32_t>(control.items.size()); ++line) {
-        const int32_t y = r.top + line * kDlgRowHeight;
-        if (control.scroll + line == control.selection) frame(draw, dialog, {r.left + 1, y, r.right - 1, y + kDlgRowHeight}, 0x303070, 0x303070);
-        text(draw, dialog, r.left + 3, y + 1, control.items[static_cast<size_t>(control.scroll + line)], textColour);
-      }
+      frame(draw, dialog, r, 0x000000, dialog->focus == control.id ? 0xFFFFFF : 0xA0A0D0);
+      drawItemRows(draw, dialog, control, r, textColour);
       break;
     }
     case DlgListView:
@@ -251,15 +436,12 @@ void drawControl(ImDrawList* draw, DlgWindow* dialog, const DlgControl& control)
 }
 
 // An open drop-down list lies over everything else of its dialog.
-void drawDroppedLists(ImDrawList* draw, const DlgWindow* dialog) {
+void drawDroppedLists(ImDrawList* draw, DlgWindow* dialog) {
   for (const DlgControl& control : dialog->controls) {
     if (control.kind != DlgDropDownList || !control.dropped || !control.visible) continue;
-    for (size_t i = 0; i < control.items.size(); ++i) {
-      const int32_t y = control.rect.bottom + static_cast<int32_t>(i) * kDlgRowHeight;
-      const DlgRect row{control.rect.left, y, control.rect.right, y + kDlgRowHeight};
-      frame(draw, dialog, row, static_cast<int32_t>(i) == control.selection ? 0x303070 : 0x101020, 0x606080);
-      text(draw, dialog, row.left + 3, row.top + 1, control.items[i], kDlgTextColour);
-    }
+    const DlgRect area = dlgScrollArea(control);
+    frame(draw, dialog, area, 0x101020, 0x606080);
+    drawItemRows(draw, dialog, control, area, kDlgTextColour);
   }
 }
 
@@ -295,6 +477,15 @@ void dlgBackendCollectInput() {
         }
         break;
       }
+      case SDL_MOUSEWHEEL: {
+        int mouseX = 0;
+        int mouseY = 0;
+        SDL_GetMouseState(&mouseX, &mouseY);
+        toLogical(window, mouseX, mouseY, &x, &y);
+        const int32_t turn = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        if (turn != 0) dlgPostInput(kDlgMsgMouseWheel, dlgWheelParam(turn * 120), x, y);
+        break;
+      }
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
         const uint8_t code = pfSdlKeyCode(event.key.keysym.scancode);
@@ -328,13 +519,16 @@ void dlgBackendDraw() {
   ImDrawList* draw = ImGui::GetBackgroundDrawList();
   for (DlgWindow* dialog : dlgAllDialogs()) {
     if (!dialog->visible) continue;
+    // A modal box is framed so that it stands out from what lies under it.
     frame(draw, dialog, {0, 0, dialog->rect.right - dialog->rect.left, dialog->rect.bottom - dialog->rect.top},
-          kDlgBackgroundColour, kDlgBackgroundColour);
+          kDlgBackgroundColour, dialog->modal ? 0xA0A0D0 : kDlgBackgroundColour);
     for (size_t i = 0; i < dialog->controls.size() && dlgAlive(dialog); ++i) {
       if (dialog->controls[i].visible) drawControl(draw, dialog, dialog->controls[i]);
     }
     for (const DlgPaintCommand& command : dialog->paint) {
-      if (command.text) {
+      if (command.text && command.fixedPitch) {
+        fixedText(draw, dialog, command.rect.left, command.rect.top, command.string, command.colour);
+      } else if (command.text) {
         text(draw, dialog, command.rect.left, command.rect.top, command.string, command.colour);
       } else {
         frame(draw, dialog, command.rect, command.colour, command.colour);
@@ -351,3 +545,23 @@ void dlgBackendDraw() {
 }
 
 void dlgBackendModalIdle() { SDL_Delay(10); }
+
+int32_t dlgBackendTextWidth(const std::string& string) {
+  ImFont* font = ensureFont();
+  return static_cast<int32_t>(font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, dlgShownText(string).c_str()).x + 0.5f);
+}
+
+int32_t dlgBackendLineHeight() { return static_cast<int32_t>(ensureFont()->FontSize + 0.5f); }
+
+bool dlgBackendCanDraw(PfWindow* window) {
+  SDL_Window* sdlWindow = pfSdlWindow(window);
+  return sdlWindow != nullptr && SDL_GetRenderer(sdlWindow) != nullptr;
+}
+
+void dlgBackendReleaseRenderer(void* renderer) {
+  if (renderer == nullptr || renderer != s_imguiRenderer) return;
+  ImGui_ImplSDLRenderer_Shutdown();
+  ImGui_ImplSDL2_Shutdown();
+  s_imguiRenderer = nullptr;
+  s_imguiWindow = nullptr;
+}

@@ -28,6 +28,8 @@ struct SuiteCase {
 
 enum class RuleScope {
   kWholeCase,     // the case is not run; counted as excluded
+  kFrameWords,    // the group-0 frame's status word, instruction-register word and pushed PC are not
+                  // compared; everything else is
   kDurationOnly,  // the state is compared, the duration is not
 };
 
@@ -79,5 +81,23 @@ inline bool endsInException(const SuiteCase& c, uint32_t vectorAddress) {
   return listed && c.final.pc == initialLong(c, vectorAddress);
 }
 inline bool isAddressError(const SuiteCase& c) { return endsInException(c, 0x0C); }
+
+// The 14-byte frame of a bus or address error, as offsets from the final supervisor stack pointer.
+constexpr uint32_t kFrameStatusWord = 0;
+constexpr uint32_t kFrameFaultAddress = 2;
+constexpr uint32_t kFrameInstructionWord = 6;
+constexpr uint32_t kFrameStatusRegister = 8;
+constexpr uint32_t kFrameProgramCounter = 10;
+// The byte at an address in the final RAM list (0 when not listed).
+inline uint32_t finalByte(const SuiteCase& c, uint32_t address) {
+  for (const auto& [a, b] : c.final.ram) {
+    if (a == address) return b;
+  }
+  return 0;
+}
+inline uint32_t finalFrameWord(const SuiteCase& c, uint32_t offset) {
+  const uint32_t address = (c.final.ssp + offset) & 0xFFFFFF;
+  return (finalByte(c, address) << 8) | finalByte(c, (address + 1) & 0xFFFFFF);
+}
 
 }  // namespace cpusuite

@@ -6,11 +6,67 @@ namespace cpusuite {
 
 namespace {
 
-bool traceSet(const SuiteCase& c) { return (c.initial.sr & 0x8000) != 0; }
+uint32_t roundedToSlots(uint32_t cycles) { return (cycles + 3) & ~3u; }
+
+// An address error: the frame's function code (bits 2-0 of its status word) tells a program fetch
+// (2 user, 6 supervisor) from a data access.
+bool addressErrorOnFetch(const SuiteCase& c) {
+  return isAddressError(c) && (finalFrameWord(c, kFrameStatusWord) & 3) == 2;
+}
+bool addressErrorOnData(const SuiteCase& c) { return isAddressError(c) && !addressErrorOnFetch(c); }
+
+// e(m), the operand fetch time of a byte/word or long operand, by sourceMode.
+uint32_t operandTime(int mode, bool isLong) {
+  static const uint32_t kWord[12] = {0, 0, 4, 4, 6, 8, 10, 8, 12, 8, 10, 4};
+  static const uint32_t kLong[12] = {0, 0, 8, 8, 10, 12, 14, 12, 16, 12, 14, 8};
+  if (mode < 0 || mode >= 12) return 0;
+  return isLong ? kLong[mode] : kWord[mode];
+}
+// r(m): the same rounded up to 4 cycles.
+int32_t roundedOperandTime(int mode, bool isLong) {
+  return static_cast<int32_t>(roundedToSlots(operandTime(mode, isLong)));
+}
 
 bool isMove(uint32_t opcode) {
   const uint32_t line = opcode >> 12;
   return line >= 1 && line <= 3 && ((opcode >> 6) & 7) != 1;
+}
+
+// The cycles the bus-timed forms charge before the access that faulted (0 for the end-charged
+// forms): MOVE the source part (4 less for a long) and, when the write faulted, the destination
+// part; TST its operand part (4 less for a long); ADD, SUB, AND, OR and CMP <ea>,Dn the operand
+// part; ADD, SUB, AND, OR and EOR Dn,<ea> 4 more than the operand part. MOVEM to -(An) charges
+// each register's time before its write.
+int32_t cyclesBeforeTheFault(const SuiteCase& c) {
+  const uint32_t opcode = opcodeOf(c);
+  const uint32_t line = opcode >> 12;
+  const int mode = sourceMode(opcode);
+  if (isMove(opcode)) {
+    const bool isLong = line == 2;
+    const int32_t sourcePart = roundedOperandTime(mode, isLong) - (isLong ? 4 : 0);
+    const bool writeFaulted = (finalFrameWord(c, kFrameStatusWord) & 0x10) == 0;  // R/W bit
+    if (!writeFaulted) return sourcePart;
+    const int destination = moveDestinationMode(opcode) == 4 ? 2 : moveDestinationMode(opcode);  // -(An) as (An)
+    return sourcePart + roundedOperandTime(destination, isLong);
+  }
+  const uint32_t size = (opcode >> 6) & 3;
+  if ((opcode & 0xFB80) == 0x4880 && ((opcode >> 3) & 7) == 4) return (opcode & 0x40) ? 8 : 4;  // MOVEM -(An)
+  if ((opcode & 0xFF00) == 0x4A00 && size != 3) {
+    return roundedOperandTime(mode, size == 2) - (size == 2 ? 4 : 0);
+  }
+  const bool twoOperandLine = line == 0x8 || line == 0x9 || line == 0xB || line == 0xC || line == 0xD;
+  if (!twoOperandLine || size == 3) return 0;
+  const bool toDataRegister = !(opcode & 0x100);
+  if (toDataRegister) return roundedOperandTime(mode, size == 2);  // CMP too on line B
+  // Dn,<ea> to memory; modes 0 and 1 here are ADDX, SUBX, ABCD, SBCD, EXG and CMPM.
+  if (mode < 2) return 0;
+  return 4 + roundedOperandTime(mode, size == 2);
+}
+
+// An address error whose time on the processor, rounded to 4-cycle slots, is not 56 cycles after
+// what the core charged before the access.
+bool addressErrorTimed(const SuiteCase& c) {
+  return addressErrorOnData(c) && roundedToSlots(c.length) != static_cast<uint32_t>(56 + cyclesBeforeTheFault(c));
 }
 
 // MOVE with a (d8,An,Xn) destination and a -(An), (d8,An,Xn) or (d8,PC,Xn) source.
@@ -67,9 +123,9 @@ void bcdOperands(const SuiteCase& c, uint32_t& destination, uint32_t& source) {
   destination = initialByte(c, destinationAddress & 0xFFFFFF);
 }
 
-// SBCD where this core's correction steps look at more than the borrows: a digit of the plain
-// difference above 9 without a borrow out of it, or a low-digit correction of a difference below 6.
-// Only bytes that are not two decimal digits get there.
+// SBCD where this core's correction steps correct what the processor leaves: a low digit of the
+// plain difference above 9 without a borrow out of bit 3, or a difference above 0x99 without a
+// borrow out of bit 7. Only bytes that are not two decimal digits get there.
 bool sbcdCorrectsNonDecimalDigits(const SuiteCase& c) {
   if ((opcodeOf(c) & 0xF1F0) != 0x8100) return false;
   uint32_t destination = 0;
@@ -80,17 +136,25 @@ bool sbcdCorrectsNonDecimalDigits(const SuiteCase& c) {
   const bool borrow = wide < 0;
   const bool halfBorrow = static_cast<int32_t>(destination & 0x0F) - static_cast<int32_t>(source & 0x0F) - extend < 0;
   const uint32_t difference = static_cast<uint32_t>(wide) & 0xFF;
-  return ((difference & 0x0F) > 9 && !halfBorrow) || (difference > 0x99 && !borrow) || (halfBorrow && difference < 6);
+  return ((difference & 0x0F) > 9 && !halfBorrow) || (difference > 0x99 && !borrow);
 }
 
 bool isDivide(uint32_t opcode) { return (opcode & 0xF0C0) == 0x80C0; }
 
-// Overflow (V set) where the processor left N or Z set.
+// Overflow (V set, no exception) where the processor left N or Z set.
 bool divideOverflowSetsNegativeOrZero(const SuiteCase& c) {
-  return isDivide(opcodeOf(c)) && finalFlag(c, 0x02) && (finalFlag(c, 0x08) || finalFlag(c, 0x04));
+  return isDivide(opcodeOf(c)) && !isAddressError(c) && !endsInException(c, 0x14) && finalFlag(c, 0x02) &&
+         (finalFlag(c, 0x08) || finalFlag(c, 0x04));
 }
 
-bool divideTimed(const SuiteCase& c) { return isDivide(opcodeOf(c)); }
+
+// A division whose time on the processor, rounded to 4-cycle slots, is not the fixed time.
+bool divideTimed(const SuiteCase& c) {
+  const uint32_t opcode = opcodeOf(c);
+  if (!isDivide(opcode) || isAddressError(c)) return false;
+  const uint32_t base = endsInException(c, 0x14) ? 38 : (opcode & 0x100) ? 150 : 133;
+  return roundedToSlots(c.length) != roundedToSlots(base + operandTime(sourceMode(opcode), false));
+}
 
 // ASR of a negative operand by a register count above its width.
 bool arithmeticRightBeyondWidth(const SuiteCase& c) {
@@ -124,30 +188,44 @@ bool longToDataRegisterFromSlowSource(const SuiteCase& c) {
 
 bool longAddressArithmeticFromIndexed(const SuiteCase& c) {
   const uint32_t opcode = opcodeOf(c);
-  return ((opcode & 0xB1C0) == 0x91C0) && sourceMode(opcode) == 6;  // ADDA.L, SUBA.L (d8,An,Xn)
+  // ADDA.L, SUBA.L (d8,An,Xn) that complete (an address error's time is its own rule's).
+  return ((opcode & 0xB1C0) == 0x91C0) && sourceMode(opcode) == 6 && !isAddressError(c);
 }
 
 bool isCheck(uint32_t opcode) { return (opcode & 0xF1C0) == 0x4180; }
 
-// CHK out of bounds with a source whose fetch time is 2 above a multiple of 4.
-bool checkTrapFromSlowSource(const SuiteCase& c) {
+// CHK's exception for a register above the bound, which the processor takes in 38 + e(m) cycles,
+// where e(m) is 2 above a multiple of 4 (so 40 + e(m) takes one slot more).
+bool checkTrapAboveBoundFromSlowSource(const SuiteCase& c) {
   const uint32_t opcode = opcodeOf(c);
-  const int source = sourceMode(opcode);
-  return isCheck(opcode) && c.final.pc == initialLong(c, 0x18) && (source == 4 || source == 6 || source == 10);
+  const uint32_t sourceTime = operandTime(sourceMode(opcode), false);
+  return isCheck(opcode) && endsInException(c, 0x18) && c.length == 38 + sourceTime && (sourceTime & 3) == 2;
 }
 
 bool checkWithinBoundsSetsNegative(const SuiteCase& c) {
-  return isCheck(opcodeOf(c)) && c.final.pc != initialLong(c, 0x18) && finalFlag(c, 0x08);
+  return isCheck(opcodeOf(c)) && !isAddressError(c) && !endsInException(c, 0x18) && finalFlag(c, 0x08);
+}
+
+// A byte shift or rotate of a data register whose expected result changes bits 31-8 of the
+// register: a corrupt case of the suite (no byte operation touches them).
+bool byteShiftChangesUpperBits(const SuiteCase& c) {
+  const uint32_t opcode = opcodeOf(c);
+  if ((opcode & 0xF0C0) != 0xE000) return false;
+  const uint32_t reg = opcode & 7;
+  return ((c.initial.d[reg] ^ c.final.d[reg]) & 0xFFFFFF00) != 0;
 }
 
 }  // namespace
 
 const SuiteRule kSuiteRules[] = {
-    {RuleScope::kWholeCase, traceSet,
-     "trace is taken at the slice end after the instruction; a one-instruction run includes it"},
-    {RuleScope::kWholeCase, isAddressError,
-     "address error frames hold zeroed status and instruction-register words here, and the pushed "
-     "PC follows this core's extension-word order"},
+    {RuleScope::kWholeCase, addressErrorOnFetch,
+     "an instruction fetch at an odd PC takes no address error here: the words are read as they stand"},
+    {RuleScope::kFrameWords, addressErrorOnData,
+     "the address error frame's status word (SSP+0) and instruction-register word (SSP+6) are 0 here, and the "
+     "PC pushed (SSP+10) is the one past the extension words read"},
+    {RuleScope::kDurationOnly, addressErrorTimed,
+     "an address error costs 56 cycles here after the parts charged before the access; the processor's time "
+     "depends on how far the instruction got"},
     {RuleScope::kDurationOnly, moveIndexedAfterSlowSource,
      "MOVE to (d8,An,Xn) after a -(An) or indexed source is charged 4 cycles more here"},
     {RuleScope::kDurationOnly, leaIndexed, "LEA (d8,An,Xn) is charged 16 cycles here"},
@@ -158,7 +236,9 @@ const SuiteRule kSuiteRules[] = {
     {RuleScope::kWholeCase, sbcdCorrectsNonDecimalDigits,
      "SBCD of bytes that are not two decimal digits follows this core's fixed correction steps"},
     {RuleScope::kWholeCase, divideOverflowSetsNegativeOrZero, "DIVU and DIVS overflow clears N and Z here"},
-    {RuleScope::kDurationOnly, divideTimed, "DIVU and DIVS take a fixed time here (133 or 150 + operand)"},
+    {RuleScope::kDurationOnly, divideTimed,
+     "DIVU and DIVS take a fixed time here (133 or 150 + operand, 38 + operand by zero); the processor's depends "
+     "on the operands"},
     {RuleScope::kWholeCase, arithmeticRightBeyondWidth,
      "ASR beyond the operand width shifts one bit at a time here, so C = X = the sign"},
     {RuleScope::kDurationOnly, bitTestOnImmediate, "BTST Dn,#imm costs 8 cycles here"},
@@ -168,8 +248,11 @@ const SuiteRule kSuiteRules[] = {
     {RuleScope::kDurationOnly, longToDataRegisterFromSlowSource,
      "long ADD, SUB, AND, OR, CMP <ea>,Dn from -(An) or an indexed source cost 4 cycles more here"},
     {RuleScope::kDurationOnly, longAddressArithmeticFromIndexed, "ADDA.L and SUBA.L from (d8,An,Xn) take 22 cycles here"},
-    {RuleScope::kDurationOnly, checkTrapFromSlowSource, "CHK's exception costs 40 + operand time here"},
+    {RuleScope::kDurationOnly, checkTrapAboveBoundFromSlowSource,
+     "CHK's exception costs 40 + operand time here; above the bound the processor takes 38 + operand time"},
     {RuleScope::kWholeCase, checkWithinBoundsSetsNegative, "CHK within bounds clears N here"},
+    {RuleScope::kWholeCase, byteShiftChangesUpperBits,
+     "corrupt case: the expected result of a byte shift changes bits 31-8 of the data register"},
 };
 const size_t kSuiteRuleCount = sizeof(kSuiteRules) / sizeof(kSuiteRules[0]);
 

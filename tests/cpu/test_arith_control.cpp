@@ -358,7 +358,9 @@ TEST(CpuTraps, InstructionExceptions) {
       {"CHK D1,D0 with D0.W = -1", {0x4181}, 0x2700, 0xFFFF, 10, 0x18, 40, 0x08},
       {"CHK D1,D0 with D0.W = D1.W + 1", {0x4181}, 0x2708, 11, 10, 0x18, 40, 0x00},
       {"CHK D1,D0 within bounds", {0x4181}, 0x270F, 10, 10, 0, 12, 0x00},
-      {"DIVU #0,D0", {0x80FC, 0x0000}, 0x2709, 77, 0, 0x14, 44, 0x09},
+      {"DIVU #0,D0", {0x80FC, 0x0000}, 0x2709, 77, 0, 0x14, 44, 0x08},
+      {"DIVU #0,D0 clears C alone", {0x80FC, 0x0000}, 0x271F, 77, 0, 0x14, 44, 0x1E},
+      {"DIVS #0,D0 clears C alone", {0x81FC, 0x0000}, 0x2703, 77, 0, 0x14, 44, 0x02},
       {"TRAP #3", {0x4E43}, 0x2700, 0, 0, 0x8C, 36, 0x00},
       {"TRAPV with V set", {0x4E76}, 0x2702, 0, 0, 0x1C, 40, 0x02},
       {"TRAPV with V clear", {0x4E76}, 0x2700, 0, 0, 0, 4, 0x00},
@@ -375,6 +377,7 @@ TEST(CpuTraps, InstructionExceptions) {
     EXPECT_EQ(g_cpu.d[0], row.d0) << row.what;
     if (row.vector) {
       EXPECT_EQ(g_cpu.PC, kHandler + 0x20) << row.what;
+      EXPECT_EQ(bus.peekWord(g_cpu.a[7]), (row.sr & 0xFF00u) | row.ccrAfter) << row.what;  // SR stacked
       EXPECT_EQ(bus.peekLong(g_cpu.a[7] + 2), kCode + 2 * row.words.size()) << row.what;
     } else {
       EXPECT_EQ(g_cpu.PC, kCode + 2 * row.words.size()) << row.what;

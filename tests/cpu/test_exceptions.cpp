@@ -87,6 +87,74 @@ TEST(CpuExceptions, AddressErrorAbandonsTheInstruction) {
   }
 }
 
+// What the processor has done before the faulting access stays done: (An)+ and -(An) steps, and
+// the flags of a MOVE whose write faults. Longs that it transfers low word first fault at that word.
+TEST(CpuExceptions, AddressErrorKeepsTheStepsMadeBeforeTheAccess) {
+  struct Row {
+    const char* what;
+    std::initializer_list<uint16_t> words;
+    uint32_t a0, a1;                  // before
+    uint32_t a0After, a1After;
+    uint32_t faultAddress;
+    uint16_t srStacked;               // from SR 0x2713 (X, V, C set) and D0 = 0x8000
+    uint32_t pushedPc;
+    int32_t cycles;
+  };
+  const Row rows[] = {
+      {"ADD.W -(A1),D3", {0xD661}, 0x3100, 0x3003, 0x3100, 0x3001, 0x3001, 0x2713, kCode + 2, 8 + 56},
+      {"ADD.W (A0)+,D6", {0xDC58}, 0x3001, 0x3100, 0x3003, 0x3100, 0x3001, 0x2713, kCode + 2, 4 + 56},
+      {"ADD.L (A0)+,D6", {0xDC98}, 0x3001, 0x3100, 0x3005, 0x3100, 0x3001, 0x2713, kCode + 2, 8 + 56},
+      {"SUB.L -(A0),D1", {0x92A0}, 0x3005, 0x3100, 0x3001, 0x3100, 0x3001, 0x2713, kCode + 2, 12 + 56},
+      {"NEG.L -(A0)", {0x44A0}, 0x3007, 0x3100, 0x3003, 0x3100, 0x3003, 0x2713, kCode + 2, 56},
+      {"MOVE.W to SR from (A0)+", {0x46D8}, 0x3001, 0x3100, 0x3003, 0x3100, 0x3001, 0x2713, kCode + 2, 56},
+      {"ADDX.L -(A1),-(A0): low word first", {0xD189}, 0x3100, 0x3005, 0x3100, 0x3003, 0x3003, 0x2713, kCode + 2,
+       56},
+      {"ADDX.L -(A1),-(A0) with the destination odd", {0xD189}, 0x3105, 0x3008, 0x3103, 0x3004, 0x3103, 0x2713,
+       kCode + 2, 56},
+      {"SUBX.W -(A1),-(A1)", {0x9349}, 0x3100, 0x3005, 0x3100, 0x3003, 0x3003, 0x2713, kCode + 2, 56},
+      {"CMPM.W (A1)+,(A0)+", {0xB149}, 0x3101, 0x3000, 0x3103, 0x3002, 0x3101, 0x2713, kCode + 2, 56},
+      {"MOVEM.W (A0)+,D0-D1", {0x4C98, 0x0003}, 0x3001, 0x3100, 0x3003, 0x3100, 0x3001, 0x2713, kCode + 4, 56},
+      {"MOVEM.L (A0)+,D0-D1", {0x4CD8, 0x0003}, 0x3001, 0x3100, 0x3003, 0x3100, 0x3001, 0x2713, kCode + 4, 56},
+      {"MOVEM.L D0-D1,-(A0): low word first", {0x48E0, 0xC000}, 0x3009, 0x3100, 0x3009, 0x3100, 0x3007, 0x2713,
+       kCode + 4, 8 + 56},
+      {"MOVEM.W D0-D1,-(A0)", {0x48A0, 0xC000}, 0x3009, 0x3100, 0x3009, 0x3100, 0x3007, 0x2713, kCode + 4, 4 + 56},
+      {"MOVE.W D0,(A0)+: flags set, A0 not stepped", {0x30C0}, 0x3001, 0x3100, 0x3001, 0x3100, 0x3001, 0x2718,
+       kCode + 2, 4 + 56},
+      {"MOVE.W (A1)+,(A0)+: the word 0 moved", {0x30D9}, 0x3001, 0x3000, 0x3001, 0x3002, 0x3001, 0x2714, kCode + 2,
+       8 + 56},
+      {"MOVE.W (A0)+,D1: the read faults, flags kept", {0x3218}, 0x3001, 0x3100, 0x3003, 0x3100, 0x3001, 0x2713,
+       kCode + 2, 4 + 56},
+      {"MOVE.L D0,-(A0): stepped by 2, low word first", {0x2100}, 0x3005, 0x3100, 0x3003, 0x3100, 0x3003, 0x2710,
+       kCode + 2, 4 + 56},
+  };
+  for (const Row& row : rows) {
+    Bus bus;
+    fillHandler(bus);
+    bus.start(kCode, row.words);
+    g_cpu.a[0] = row.a0;
+    g_cpu.a[1] = row.a1;
+    g_cpu.d[0] = 0x8000;
+    g_cpu.d[1] = 0x11111111;
+    g_cpu.SR = 0x2713;
+    cpuExecute(0);
+    EXPECT_EQ(g_cpu.a[0], row.a0After) << row.what;
+    EXPECT_EQ(g_cpu.a[1], row.a1After) << row.what;
+    EXPECT_EQ(g_cpu.d[0], 0x8000u) << row.what;
+    EXPECT_EQ(g_cpu.d[1], 0x11111111u) << row.what;
+    EXPECT_EQ(g_cpu.PC, kHandler) << row.what;
+    EXPECT_EQ(g_cpu.SR, 0x2700 | (row.srStacked & 0x1F)) << row.what;
+    EXPECT_EQ(g_cpu.a[7], 0x8000u - 14) << row.what;
+    EXPECT_EQ(bus.peekWord(0x7FF2), 0u) << row.what;  // status word
+    EXPECT_EQ(bus.peekLong(0x7FF4), row.faultAddress) << row.what;
+    EXPECT_EQ(bus.peekWord(0x7FF8), 0u) << row.what;  // instruction register
+    EXPECT_EQ(bus.peekWord(0x7FFA), row.srStacked) << row.what;
+    EXPECT_EQ(bus.peekLong(0x7FFC), row.pushedPc) << row.what;
+    EXPECT_EQ(g_cpu.Odometer, row.cycles) << row.what;
+    EXPECT_EQ(bus.peekLong(0x3000), 0u) << row.what;  // nothing written
+    EXPECT_EQ(bus.peekLong(0x3100), 0u) << row.what;
+  }
+}
+
 TEST(CpuExceptions, ABusErrorWithAnUnmappedSupervisorStackHalts) {
   Bus bus;
   fillHandler(bus);
@@ -97,6 +165,9 @@ TEST(CpuExceptions, ABusErrorWithAnUnmappedSupervisorStackHalts) {
   EXPECT_EQ(g_cpu.irq[0] & 1, 1);
   EXPECT_EQ(g_cpu.PC & 1, 1u);
   EXPECT_EQ(cpuExecute(100), kCpuResultHalted);
+  EXPECT_EQ(cpuFailureText(kCpuResultHalted).find("halted by a double bus fault at PC $"), 0u)
+      << cpuFailureText(kCpuResultHalted);
+  EXPECT_NE(cpuFailureText(kCpuResultHalted).find("(result $FFFFFFFF)"), std::string::npos);
   EXPECT_EQ(cpuRequestInterrupt(6, 70), kCpuIrqPosted);
   EXPECT_EQ(cpuExecute(100), kCpuResultHalted);
 }

@@ -190,6 +190,8 @@ TEST(CpuExecute, ResetLoadsStackAndPcAndAnOddPcHalts) {
 
   EXPECT_EQ(bus.reset(0x8000, kCode + 1), kCpuResetHalted);
   EXPECT_EQ(cpuExecute(100), kCpuResultHalted);
+  EXPECT_NE(cpuFailureText(kCpuResultHalted).find("address error on the reset vector"), std::string::npos)
+      << cpuFailureText(kCpuResultHalted);
   EXPECT_EQ(g_cpu.Odometer, 0);
   // Posting an interrupt or flushing does not lift the halted state; only a reset does.
   EXPECT_EQ(cpuRequestInterrupt(7, kCpuVectorAuto), kCpuIrqPosted);

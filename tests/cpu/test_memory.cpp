@@ -36,7 +36,7 @@ TEST(CpuMemory, UnmappedWriteRaisesABusErrorWithItsAddress) {
   EXPECT_EQ(bus.peekWord(0x7FF2), 0u);             // status word
   EXPECT_EQ(bus.peekLong(0x7FF4), 0x500002u);      // fault address
   EXPECT_EQ(bus.peekWord(0x7FF8), 0u);             // instruction register
-  EXPECT_EQ(bus.peekWord(0x7FFA), 0x2700u);        // SR
+  EXPECT_EQ(bus.peekWord(0x7FFA), 0x2704u);        // SR, with MOVE's flags of D0 = 0 already set
   EXPECT_EQ(bus.peekLong(0x7FFC), kCode + 2);      // PC past the opcode
   EXPECT_EQ(g_cpu.Odometer, 4 + 56);               // the destination part, then the exception
 }

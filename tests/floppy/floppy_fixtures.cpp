@@ -61,9 +61,12 @@ Bytes mixedBytes(size_t count, uint32_t seed) {
   return out;
 }
 
-void makeZip(const std::string& path, const std::vector<ZipEntrySpec>& entries) {
+void makeZip(const std::string& path, const std::vector<ZipEntrySpec>& entries, bool streamed) {
   std::string script = path + ".py";
-  std::string command = "import zipfile\nz = zipfile.ZipFile(r'" + path + "', 'w')\n";
+  // Written to a pipe, zipfile cannot seek back: each entry then carries flags bit 3 and its
+  // sizes and CRC in a data descriptor after the data.
+  std::string command = streamed ? "import sys, zipfile\nz = zipfile.ZipFile(sys.stdout.buffer, 'w')\n"
+                                 : "import zipfile\nz = zipfile.ZipFile(r'" + path + "', 'w')\n";
   for (size_t i = 0; i < entries.size(); ++i) {
     const std::string dataPath = path + ".entry" + std::to_string(i);
     writeFile(dataPath, entries[i].data);
@@ -72,7 +75,7 @@ void makeZip(const std::string& path, const std::vector<ZipEntrySpec>& entries) 
   }
   command += "z.close()\n";
   writeFile(script, Bytes(command.begin(), command.end()));
-  const std::string run = "python3 '" + script + "'";
+  const std::string run = "python3 '" + script + "'" + (streamed ? " | cat > '" + path + "'" : std::string());
   if (std::system(run.c_str()) != 0) {
     throw std::runtime_error("python3 zipfile failed");
   }

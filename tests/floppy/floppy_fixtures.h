@@ -33,8 +33,9 @@ struct ZipEntrySpec {
   Bytes data;
   bool deflate;
 };
-// Writes an archive with Python's zipfile (stored or deflated entries, in this order).
-void makeZip(const std::string& path, const std::vector<ZipEntrySpec>& entries);
+// Writes an archive with Python's zipfile (stored or deflated entries, in this order); streamed
+// writes it through a pipe, as a program that cannot seek does.
+void makeZip(const std::string& path, const std::vector<ZipEntrySpec>& entries, bool streamed = false);
 
 // Little-endian fields of a file in memory.
 uint32_t le32(const Bytes& bytes, size_t offset);

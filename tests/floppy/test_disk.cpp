@@ -3,7 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
+#include <functional>
+#include <map>
+#include <memory>
+#include <variant>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -341,6 +350,7 @@ TEST_F(RamFixture, CorruptAndTruncatedImagesAreRefused) {
   struct Case {
     const char* what;
     Bytes file;
+    const char* reason;  // what the refusal says
   };
   std::vector<Case> cases;
   auto withWord = [&msa](size_t at, uint32_t value) {
@@ -349,11 +359,11 @@ TEST_F(RamFixture, CorruptAndTruncatedImagesAreRefused) {
     copy[at + 1] = static_cast<uint8_t>(value);
     return copy;
   };
-  cases.push_back({"MSA with 0 sectors per track", withWord(2, 0)});
-  cases.push_back({"MSA with 12 sectors per track", withWord(2, 12)});
-  cases.push_back({"MSA with 3 sides", withWord(4, 2)});
-  cases.push_back({"MSA larger than 1 MB", withWord(8, 0xFFFF)});
-  cases.push_back({"MSA cut inside a raw track", Bytes(msa.begin(), msa.begin() + 10 + 2 + 4608 + 2 + 100)});
+  cases.push_back({"MSA with 0 sectors per track", withWord(2, 0), "bad MSA header (sectors per track 0"});
+  cases.push_back({"MSA with 12 sectors per track", withWord(2, 12), "bad MSA header (sectors per track 12"});
+  cases.push_back({"MSA with 3 sides", withWord(4, 2), "bad MSA header (sides field 2"});
+  cases.push_back({"MSA larger than 1 MB", withWord(8, 0xFFFF), "bad MSA header (last track 65535"});
+  cases.push_back({"MSA cut inside a raw track", Bytes(msa.begin(), msa.begin() + 10 + 2 + 4608 + 2 + 100), "cut short in track"});
   {
     // Track 6 packs (runs); the file ends in the middle of its packed bytes.
     size_t at = 10;
@@ -362,14 +372,14 @@ TEST_F(RamFixture, CorruptAndTruncatedImagesAreRefused) {
     }
     const size_t packedLength = (msa[at] << 8) | msa[at + 1];
     ASSERT_LT(packedLength, 4608u);
-    cases.push_back({"MSA cut inside a packed track", Bytes(msa.begin(), msa.begin() + static_cast<long>(at + 2 + packedLength / 2))});
+    cases.push_back({"MSA cut inside a packed track", Bytes(msa.begin(), msa.begin() + static_cast<long>(at + 2 + packedLength / 2)), "cut short in track 3"});
   }
-  cases.push_back({"MSA cut before a track length", Bytes(msa.begin(), msa.end() - 4608 - 1)});
+  cases.push_back({"MSA cut before a track length", Bytes(msa.begin(), msa.end() - 4608 - 1), "cut short"});
   {
     // The first track's stored length claims two bytes more than its packed data holds.
     const uint32_t length = (msa[10] << 8) | msa[11];
     Bytes longer = withWord(10, length + 2);
-    cases.push_back({"MSA packed length disagrees with the data", longer});
+    cases.push_back({"MSA packed length disagrees with the data", longer, "disagrees with its packed data"});
   }
   {
     // A run marker whose count bytes are missing at the end of the track's data.
@@ -382,7 +392,7 @@ TEST_F(RamFixture, CorruptAndTruncatedImagesAreRefused) {
     putBe16(cut, 2);
     cut.insert(cut.end(), {0xE5, 0x00});
     cut.resize(600, 0);
-    cases.push_back({"MSA run marker cut by the track's end", cut});
+    cases.push_back({"MSA run marker cut by the track's end", cut, "a run in track 0 is cut"});
   }
   {
     Bytes dim(32 + 512, 0);
@@ -390,20 +400,21 @@ TEST_F(RamFixture, CorruptAndTruncatedImagesAreRefused) {
     dim[6] = 1;
     dim[8] = 0;  // no sectors per track
     dim[12] = 79;
-    cases.push_back({"DIM with 0 sectors per track", dim});
+    cases.push_back({"DIM with 0 sectors per track", dim, "bad DIM header (sectors per track 0)"});
     dim[8] = 9;
     dim.resize(300);
-    cases.push_back({"DIM cut inside its first sector", dim});
+    cases.push_back({"DIM cut inside its first sector", dim, "shorter than one 512-byte sector"});
   }
   {
     Bytes stx(4096, 0);
     std::memcpy(stx.data(), "RSY", 4);
-    cases.push_back({"STX without its library", stx});
+    cases.push_back({"STX whose header the library refuses", stx, "the STX floppy library refuses"});
   }
   {
     Bytes huge(3 * 1024 * 1024, 0);
     std::memcpy(huge.data(), "RSY", 4);
-    cases.push_back({"image file larger than any floppy", huge});
+    cases.push_back({"image file larger than any floppy", huge, "larger than the 2048 KB"});
+  cases.push_back({"no known format", Bytes(1000, 0x11), "no floppy image format this program knows"});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -412,6 +423,26 @@ TEST_F(RamFixture, CorruptAndTruncatedImagesAreRefused) {
     EXPECT_FALSE(diskInsert(g_driveA, path.c_str()));
     EXPECT_EQ(g_driveA.loaded, 0);
     EXPECT_EQ(g_driveA.image, nullptr);
+    EXPECT_NE(std::string(diskLastError()).find(c.reason), std::string::npos) << diskLastError();
+  }
+  // The file itself: missing, a folder, an archive without the entry, an entry failing its CRC.
+  const std::string folder = dir_.path("a folder.st");
+  std::filesystem::create_directory(folder);
+  Bytes entry = sampleDiskImage(2, 10, 9, 4);
+  makeZip(dir_.path("a.zip"), {{"disk.st", entry, false}});
+  Bytes archive = readFile(dir_.path("a.zip"));
+  archive[14] ^= 1;  // the stored CRC-32
+  writeFile(dir_.path("crc.zip"), archive);
+  const struct {
+    std::string path;
+    const char* reason;
+  } files[] = {{dir_.path("nothing.st"), "was not found"},
+               {folder, "is a folder"},
+               {dir_.path("a.zip") + "/other.st", "has no readable entry other.st"},
+               {dir_.path("crc.zip"), "fail the CRC-32 check"}};
+  for (const auto& file : files) {
+    EXPECT_FALSE(diskInsert(g_driveA, file.path.c_str())) << file.path;
+    EXPECT_NE(std::string(diskLastError()).find(file.reason), std::string::npos) << diskLastError();
   }
 }
 
@@ -633,59 +664,180 @@ TEST_F(RamFixture, WriteTrackGrowingPastTheBufferAndFieldsCutByTheTrackEnd) {
   EXPECT_EQ(parsed.highestSector, 0);
 }
 
-// Lowers the file size limit so that every write past it fails, as on a full file system.
+// Lowers the file size limit so that every write past it fails, as on a full file system. The
+// program itself must ignore the signal a size limit raises; the previous handler comes back.
 class FileSizeLimit {
  public:
   explicit FileSizeLimit(rlim_t bytes) {
     getrlimit(RLIMIT_FSIZE, &saved_);
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
     rlimit limited = saved_;
     limited.rlim_cur = bytes;
     setrlimit(RLIMIT_FSIZE, &limited);
   }
   ~FileSizeLimit() {
     setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previousHandler_);
+    std::signal(SIGXFSZ, SIG_DFL);
   }
 
  private:
   rlimit saved_{};
-  void (*previousHandler_)(int) = nullptr;
 };
 
-std::string g_reportedPath;
-void rememberFailure(const char* path) { g_reportedPath = path; }
+// A full disk, which nothing real can make for a test run as root: the write hook accepts a
+// budget of bytes, fails the next write with ENOSPC, and then accepts everything again (so
+// that putting old contents back can be seen to work).
+size_t g_writeBudget = 0;
+ssize_t writeUntilFull(int descriptor, const void* bytes, size_t count) {
+  if (g_writeBudget == 0) {
+    g_writeBudget = SIZE_MAX;
+    errno = ENOSPC;
+    return -1;
+  }
+  const size_t accepted = std::min(count, g_writeBudget);
+  if (g_writeBudget != SIZE_MAX) g_writeBudget -= accepted;
+  return ::write(descriptor, bytes, accepted);
+}
 
-TEST_F(RamFixture, WriteBackOntoAFullFileSystemLeavesTheOriginal) {
-  for (const bool msa : {false, true}) {
-    SCOPED_TRACE(msa ? "MSA" : "ST");
-    const Bytes image = sampleDiskImage(2, 80, 9, 31);
-    const Bytes original = msa ? encodeMsa(image, 2, 80, 9) : image;
-    const std::string path = dir_.path(msa ? "full.msa" : "full.st");
-    writeFile(path, original);
+std::vector<std::pair<std::string, bool>> g_reports;
+void rememberReport(const char* text, bool failed) { g_reports.emplace_back(text, failed); }
+
+// Every entry of a folder: a file's bytes, or "-> target" for a symbolic link.
+std::map<std::string, Bytes> folderContents(const std::filesystem::path& folder) {
+  std::map<std::string, Bytes> contents;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_symlink()) {
+      const std::string target = "-> " + std::filesystem::read_symlink(entry.path()).string();
+      contents[name] = Bytes(target.begin(), target.end());
+    } else {
+      contents[name] = readFile(entry.path().string());
+    }
+  }
+  return contents;
+}
+
+enum class Held { Original, Modified, Other };
+
+// Each condition, how it is made, and every file of the folder afterwards.
+TEST_F(RamFixture, WriteBackUnderEveryConditionKeepsTheUsersFiles) {
+  struct Row {
+    const char* name;
+    // Makes the files (the image is "disk.st", holding the original bytes) and answers the path
+    // to insert.
+    std::function<std::string(const ScratchDir&, const Bytes&)> setUp;
+    // Runs between the sector write and the eject (a change by another program, a limit).
+    std::function<void(const ScratchDir&, const Bytes&)> whileInserted;
+    bool writeProtected;
+    bool failed;
+    std::map<std::string, std::variant<Held, std::string>> expected;
+  };
+  const auto plain = [](const ScratchDir& dir, const Bytes& original) {
+    writeFile(dir.path("disk.st"), original);
+    return dir.path("disk.st");
+  };
+  const auto nothing = [](const ScratchDir&, const Bytes&) {};
+  const Bytes other = mixedBytes(737280 + 512, 99);
+  const Row rows[] = {
+      {"changed by another program: ours goes beside it", plain,
+       [&](const ScratchDir& dir, const Bytes&) { writeFile(dir.path("disk.st"), other); }, false, false,
+       {{"disk.st", Held::Other}, {"disk-kalmo1.st", Held::Modified}}},
+      {"symbolic link: the target is written, the link stays",
+       [](const ScratchDir& dir, const Bytes& original) {
+         writeFile(dir.path("real.st"), original);
+         std::filesystem::create_symlink("real.st", dir.path("disk.st"));
+         return dir.path("disk.st");
+       },
+       nothing, false, false, {{"real.st", Held::Modified}, {"disk.st", std::string("-> real.st")}}},
+      {"hard link: both names see the change",
+       [](const ScratchDir& dir, const Bytes& original) {
+         writeFile(dir.path("disk.st"), original);
+         std::filesystem::create_hard_link(dir.path("disk.st"), dir.path("other-name.st"));
+         return dir.path("disk.st");
+       },
+       nothing, false, false, {{"disk.st", Held::Modified}, {"other-name.st", Held::Modified}}},
+      {"hard link on a full disk: the old contents are put back",
+       [](const ScratchDir& dir, const Bytes& original) {
+         writeFile(dir.path("disk.st"), original);
+         std::filesystem::create_hard_link(dir.path("disk.st"), dir.path("other-name.st"));
+         return dir.path("disk.st");
+       },
+       [](const ScratchDir&, const Bytes&) {
+         g_writeBudget = 300000;
+         g_hostFileWrite = writeUntilFull;
+       },
+       false, true, {{"disk.st", Held::Original}, {"other-name.st", Held::Original}}},
+      // chmod 0444: root may still write it, so the mode bits decide.
+      {"file without write permission: the drive is write-protected",
+       [](const ScratchDir& dir, const Bytes& original) {
+         writeFile(dir.path("disk.st"), original);
+         chmod(dir.path("disk.st").c_str(), 0444);
+         return dir.path("disk.st");
+       },
+       nothing, true, false, {{"disk.st", Held::Original}}},
+      // chmod 0555 on the folder: no new file is made there, the image is written in place.
+      {"read-only folder: written in place",
+       [](const ScratchDir& dir, const Bytes& original) {
+         writeFile(dir.path("disk.st"), original);
+         chmod(std::filesystem::path(dir.path("disk.st")).parent_path().c_str(), 0555);
+         return dir.path("disk.st");
+       },
+       nothing, false, false, {{"disk.st", Held::Modified}}},
+      {"full disk: the old file stays, nothing is left beside it", plain,
+       [](const ScratchDir&, const Bytes&) {
+         g_writeBudget = 300000;
+         g_hostFileWrite = writeUntilFull;
+       },
+       false, true, {{"disk.st", Held::Original}}},
+      {"file size limit: a write error, not the end of the program", plain, nothing, false, true,
+       {{"disk.st", Held::Original}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScratchDir dir;
+    const Bytes original = stImage(737280, bootSector(9, 2, 1440), 5);
+    const std::string path = row.setUp(dir, original);
     ASSERT_TRUE(diskInsert(g_driveA, path.c_str()));
-    const Bytes written(512, 0xAB);
+    EXPECT_EQ(diskWriteProtected(g_driveA), row.writeProtected);
+    const Bytes written(512, 0xC3);
     pokeRam(0x3000, written.data(), written.size());
     g_dmaAddress = 0x3000;
     ASSERT_TRUE(diskWriteSector(g_driveA, 10, 1, 2));
-    g_reportedPath.clear();
-    g_diskWriteBackFailed = rememberFailure;
+    Bytes modified = original;
+    std::copy(written.begin(), written.end(), modified.begin() + ((2 * 10 + 1) * 9 + 1) * 512);
+    g_reports.clear();
+    g_diskWriteBackReport = rememberReport;
+    const uint32_t failuresBefore = g_diskWriteBackFailures;
+    row.whileInserted(dir, original);
     {
-      FileSizeLimit limit(64 * 1024);
-      EXPECT_FALSE(diskSave(g_driveA));
+      std::unique_ptr<FileSizeLimit> limit;
+      if (std::strstr(row.name, "size limit") != nullptr) limit = std::make_unique<FileSizeLimit>(64 * 1024);
       diskEject(g_driveA);
     }
-    g_diskWriteBackFailed = nullptr;
-    EXPECT_EQ(g_reportedPath, path);
-    EXPECT_EQ(g_driveA.modified, 1);  // the change was not written
-    EXPECT_TRUE(readFile(path) == original);
-    // Nothing is left behind beside the image.
-    size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path())) {
-      ++files;
+    g_hostFileWrite = ::write;
+    g_diskWriteBackReport = nullptr;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    chmod(folder.c_str(), 0755);
+    EXPECT_EQ(g_diskWriteBackFailures - failuresBefore, row.failed ? 1u : 0u);
+    // A failure, or a copy under a new name, is told; a plain write-back says nothing.
+    const bool told = row.failed || row.expected.count("disk-kalmo1.st") == 1;
+    ASSERT_EQ(g_reports.size(), told ? 1u : 0u);
+    if (told) EXPECT_EQ(g_reports[0].second, row.failed) << g_reports[0].first;
+    const std::map<std::string, Bytes> after = folderContents(folder);
+    EXPECT_EQ(after.size(), row.expected.size());
+    for (const auto& [name, what] : row.expected) {
+      ASSERT_EQ(after.count(name), 1u) << name;
+      Bytes want;
+      if (const auto* text = std::get_if<std::string>(&what)) {
+        want.assign(text->begin(), text->end());
+      } else {
+        const Held held = std::get<Held>(what);
+        want = held == Held::Original ? original : held == Held::Modified ? modified : other;
+      }
+      EXPECT_TRUE(after.at(name) == want) << name;
     }
-    EXPECT_EQ(files, 1u);
-    std::filesystem::remove(path);
+    if (row.expected.count("other-name.st") == 1) {
+      EXPECT_EQ(std::filesystem::hard_link_count(folder / "disk.st"), 2u) << "the hard link is kept";
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // The DMA chip and WD1772 driven through their registers as the 68000 reaches them: the
 // register page, every command's status, timing, interrupt line and DMA into RAM.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -440,10 +441,61 @@ TEST_F(Controller, ReadSectorNotFound) {
   EXPECT_EQ(g_fdcEventTime, 3000 + 9600000 + J(4000000) + 6400000);
   runEvent();
   EXPECT_EQ(status(), 0x90u);
-  // An empty drive.
+}
+
+// With no disk the drive sends no index pulses: spin-up, the sector search and the track
+// commands wait for ever, busy, until FORCE INTERRUPT; the type I status and the writes see the
+// drive's write-protect line, which an empty drive holds active.
+TEST_F(Controller, EmptyDriveSendsNoIndexPulses) {
+  struct Case {
+    const char* what;
+    bool motorOn;
+    uint32_t command;
+    bool completes;
+    uint32_t statusWhileBusy;   // read right after the command
+    uint32_t completionStatus;  // after the event, when it completes
+  };
+  const Case cases[] = {
+      {"RESTORE without spin-up steps to track 0", false, 0x0B, true, 0xC5, 0xE4},
+      {"SEEK with the motor running", true, 0x13, true, 0xE5, 0xE4},
+      {"SEEK with spin-up never starts stepping", false, 0x13, false, 0xC5, 0},
+      {"READ SECTOR with spin-up", false, 0x80, false, 0x81, 0},
+      {"READ SECTOR with the motor running finds no ID field", true, 0x88, false, 0x81, 0},
+      {"READ ADDRESS", true, 0xC0, false, 0x81, 0},
+      {"READ TRACK", true, 0xE0, false, 0x81, 0},
+      {"WRITE SECTOR sees the write protection", true, 0xA0, true, 0x80, 0xC0},
+      {"WRITE TRACK sees the write protection", true, 0xF0, true, 0xA0, 0xC0},
+  };
   diskEject(g_driveA);
-  writeRegister(0x84, 1);
-  command(0x88, 4000);
+  for (const Case& c : cases) {
+    g_fdcStatus = 0;
+    g_fdcPhase = kFdcPhaseNone;
+    g_fdcTrack = 0;
+    g_fdcData = 0;
+    g_bFdcMotorOn = c.motorOn ? 1 : 0;
+    writeRegister(0x84, 1);
+    command(c.command, 2000);
+    EXPECT_EQ(status(), c.statusWhileBusy) << c.what;
+    if (c.completes) {
+      runEvent();
+      EXPECT_EQ(status(), c.completionStatus) << c.what;
+      continue;
+    }
+    EXPECT_EQ(g_fdcPhase, kFdcPhaseNone) << c.what << ": no event ever ends it";
+    EXPECT_EQ(g_bFdcMotorOn, 1) << c.what;
+    command(0x0B, 3000);
+    EXPECT_EQ(status(), c.statusWhileBusy) << c.what << ": a busy controller ignores commands";
+    command(0xD0, 4000);
+    EXPECT_EQ(status() & kFdcStatusBusy, 0u) << c.what << ": FORCE INTERRUPT ends the wait";
+    EXPECT_EQ(g_fdcPhase, kFdcPhaseNone) << c.what << ": no index pulses count the motor's run-on";
+    EXPECT_EQ(g_bFdcMotorOn, 1) << c.what;
+  }
+  // FastDisk cuts the waits short: the read ends as a missing sector after the short time.
+  FastDisk = 1;
+  g_fdcStatus = 0;
+  g_bFdcMotorOn = 0;
+  command(0x80, 5000);
+  EXPECT_EQ(g_fdcEventTime, 5000 + kFdcShortCycles);
   runEvent();
   EXPECT_EQ(status(), 0x90u);
 }
@@ -495,6 +547,19 @@ TEST_F(Controller, WriteProtectedAndOutOfGeometryWrites) {
   EXPECT_EQ(g_fdcEventTime, kNow + 1024 + 6400000);
   runEvent();
   EXPECT_EQ(g_fdcStatus, 0x90u);
+
+  // An image file the user may not write (chmod 0444; the mode bits decide, also for root)
+  // write-protects the drive from its insertion, and the file is never written.
+  chmod(path_.c_str(), 0444);
+  ASSERT_TRUE(diskInsert(g_driveA, path_.c_str()));
+  g_fdcStatus = 0;
+  writeRegister(0x84, 1);
+  command(0xA0);
+  runEvent();
+  EXPECT_EQ(g_fdcStatus, 0xC0u);
+  diskEject(g_driveA);
+  EXPECT_TRUE(floppytest::readFile(path_) == image_);
+  chmod(path_.c_str(), 0644);
 }
 
 TEST_F(Controller, TypeThreeAndForceInterrupt) {

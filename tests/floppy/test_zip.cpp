@@ -184,6 +184,45 @@ TEST(ZipFile, DamagedEntriesAreRefusedAtVerification) {
   }
 }
 
+// An archive written by a stream: the local headers hold no sizes (flags bit 3); they and the
+// CRC come from the central directory and must agree with the descriptor after the data.
+TEST(ZipFile, StreamedEntriesWithDataDescriptorsAreRead) {
+  ScratchDir dir;
+  const Bytes first = mixedBytes(737280, 31);
+  const Bytes second = mixedBytes(4000, 32);
+  makeZip(dir.path("s.zip"), {{"first.st", first, true}, {"second.msa", second, false}}, true);
+  Bytes archive = readFile(dir.path("s.zip"));
+  ASSERT_NE(archive[kFlagsField] & 8, 0) << "the fixture is not a streamed archive";
+  EXPECT_EQ(floppytest::le32(archive, kCompressedField), 0u);
+
+  ZipFile* zip = zipFileOpen(dir.path("s.zip").c_str(), "rb");
+  ASSERT_NE(zip, nullptr);
+  EXPECT_STREQ(zipFileEntryName(zip), "first.st");
+  EXPECT_TRUE(readAll(zip, first.size()) == first);
+  EXPECT_TRUE(zipFileVerifyEntry(zip));
+  ASSERT_EQ(zipFileNextEntry(zip), 0);
+  EXPECT_STREQ(zipFileEntryName(zip), "second.msa");
+  EXPECT_TRUE(readAll(zip, second.size()) == second);
+  EXPECT_TRUE(zipFileVerifyEntry(zip));
+  EXPECT_EQ(zipFileNextEntry(zip), -1);
+  zipFileClose(zip);
+
+  // A descriptor that disagrees with the central directory refuses the entry.
+  // The first entry's descriptor ends where the second local header begins.
+  size_t secondHeader = 4;
+  while (secondHeader + 4 <= archive.size() && floppytest::le32(archive, secondHeader) != kZipLocalSignature) {
+    secondHeader += 1;
+  }
+  const size_t descriptor = secondHeader - 16;
+  ASSERT_EQ(floppytest::le32(archive, descriptor), kZipDescriptorSignature);
+  archive[descriptor + 4] ^= 1;
+  writeFile(dir.path("bad.zip"), archive);
+  zip = zipFileOpen(dir.path("bad.zip").c_str(), "rb");
+  ASSERT_NE(zip, nullptr);
+  EXPECT_EQ(zipFileRead(archive.data(), 1, 16, zip), 0u);
+  EXPECT_EQ(zipFileClose(zip), 1);
+}
+
 TEST(ZipFile, TheWalkOnlyMovesForward) {
   ScratchDir dir;
   const Bytes data = mixedBytes(3000, 8);

@@ -2,7 +2,14 @@
 // missing stores and keys, conversions, over-long values, '\' paths and the written layout.
 #include "frontend_test_support.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <set>
+
 #include "floppy/fdc.h"
+#include "floppy/host_file.h"
 #include "sound/sound_mix.h"
 
 namespace {
@@ -102,18 +109,23 @@ class ConfigTest : public ::testing::Test {
 
 TEST_F(ConfigTest, EveryKeyRoundTripsThroughBothStores) {
   writeRomFiles();
-  const int32_t first = romListAdd("tos1.img");
-  const int32_t cart = romListAdd("cart.img");
-  romListAdd("tos2.img");
-  romListSelect(first);
-  romListSelect(cart);
-  setChanged();
-  configSave();
-  ASSERT_TRUE(std::filesystem::exists(kIniFileName));
-  ASSERT_TRUE(std::filesystem::exists(registryFilePath(kRegistryKeyPath)));
-
   for (const char* store : {"ini", "registry"}) {
-    if (std::string(store) == "registry") std::filesystem::remove(kIniFileName);
+    const bool bIni = std::string(store) == "ini";
+    std::filesystem::remove(kIniFileName);
+    std::filesystem::remove(registryFilePath(kRegistryKeyPath));
+    if (bIni) writeFile(kIniFileName, "");
+    setDefaults();
+    configLoad();
+    const int32_t first = romListAdd("tos1.img");
+    const int32_t cart = romListAdd("cart.img");
+    romListAdd("tos2.img");
+    romListSelect(first);
+    romListSelect(cart);
+    setChanged();
+    configSave();
+    // Saved to the store that was read, and only there.
+    EXPECT_EQ(std::filesystem::exists(kIniFileName), bIni) << store;
+    EXPECT_EQ(std::filesystem::exists(registryFilePath(kRegistryKeyPath)), !bIni) << store;
     setDefaults();
     configLoad();
     expectChanged(store);
@@ -135,17 +147,16 @@ TEST_F(ConfigTest, NoStoreGivesEveryDefault) {
   EXPECT_EQ(FrameSkip, 1);
 }
 
-TEST_F(ConfigTest, IniLayoutHasSectionsInOrderWithoutLeftoverKeys) {
-  writeFile(kIniFileName, "[Disks]\nOldKey=1\nDriveA=x\n[Other]\nkeep=yes\n");
+TEST_F(ConfigTest, IniLayoutHasSectionsInOrder) {
+  writeFile(kIniFileName, "");
+  configLoad();
   configSave();
   const std::string text = readFile(kIniFileName);
-  EXPECT_EQ(text.find("OldKey"), std::string::npos);
-  EXPECT_NE(text.find("[Other]\nkeep=yes\n"), std::string::npos) << text;
   const size_t roms = text.find("[ROMS]");
   const size_t graphics = text.find("[Graphics]");
   const size_t machine = text.find("[Machine]");
   const size_t disks = text.find("[Disks]");
-  ASSERT_NE(roms, std::string::npos);
+  ASSERT_NE(roms, std::string::npos) << text;
   EXPECT_LT(roms, graphics);
   EXPECT_LT(graphics, machine);
   EXPECT_LT(machine, disks);
@@ -155,6 +166,113 @@ TEST_F(ConfigTest, IniLayoutHasSectionsInOrderWithoutLeftoverKeys) {
   EXPECT_NE(text.find("[Disks]\nDriveA=\nDriveB=\nDirectory=\nAutoInsertDiskA=1\nFloppyAProtected=0\nAutoAskReset=1\n"),
             std::string::npos)
       << text;
+}
+
+std::set<std::string> folderNames(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A full disk for the store files: every write fails with ENOSPC (nothing real can make one
+// for a test run as root).
+ssize_t writeOntoFullDisk(int, const void*, size_t) {
+  errno = ENOSPC;
+  return -1;
+}
+
+// Saving keeps the user's data: each row is a store file as the user left it, what the program
+// changes before saving, and what the file must hold afterwards.
+TEST_F(ConfigTest, SavingKeepsTheUsersData) {
+  writeRomFiles();
+  const std::string huge = "[Machine]\nYMSound=0\n; " + std::string(1100000, 'x') + "\n";
+  const std::string commented =
+      "; my settings\n[Machine]\n  YMSound = 0\n; keep this comment\nMyOwnKey=hello\n\n[Other]\nkeep=yes\n";
+  const std::string duplicated =
+      "[Machine]\nYMSound=0\nMine=1\n[Disks]\nDriveA=a.st\n[Machine]\nbLowPass=0\nTheirs=2\n";
+  const std::string missingRom = "[ROMS]\nCount=2\nROM1=/media/stick/tos.img\nActive1=1\nROM0=tos1.img\nActive0=0\n";
+  const std::string longDrive = "[Disks]\nDriveA=" + std::string(10000, 'd') + "\n";
+  // A file that holds every key already, as a first save leaves it.
+  writeFile(kIniFileName, commented);
+  configLoad();
+  configSave();
+  const std::string complete = readFile(kIniFileName);
+  struct Row {
+    const char* name;
+    bool bRegistry;
+    std::string before;
+    std::function<void()> change;  // what the program changes before saving
+    std::function<void(const std::string& after)> check;
+    bool bTold;  // the user is told of a problem
+  };
+  const Row rows[] = {
+      {"over 1 MiB: not read, not rewritten", false, huge, [] { YMSound = 1; },
+       [&](const std::string& after) { EXPECT_TRUE(after == huge); }, true},
+      {"registry over 1 MiB: not rewritten", true, huge, [] { YMSound = 1; },
+       [&](const std::string& after) { EXPECT_TRUE(after == huge); }, true},
+      {"unknown keys, comments and other sections stay", false, commented, [] { YMSound = 1; },
+       [](const std::string& after) {
+         EXPECT_EQ(after.find("; my settings\n[Machine]\n"), 0u) << after;
+         EXPECT_NE(after.find("YMSound=1\n; keep this comment\nMyOwnKey=hello\n"), std::string::npos) << after;
+         EXPECT_NE(after.find("\n[Other]\nkeep=yes\n"), std::string::npos) << after;
+         EXPECT_EQ(after.find("YMSound = 0"), std::string::npos) << after;
+       },
+       false},
+      {"nothing changed: the file stays byte for byte", false, complete, [] {},
+       [&](const std::string& after) { EXPECT_EQ(after, complete); }, false},
+      {"two copies of a section: both keep their keys", false, duplicated, [] { bLowPass = 1; },
+       [](const std::string& after) {
+         EXPECT_NE(after.find("[Machine]\nYMSound=0\nMine=1\n"), std::string::npos) << after;
+         EXPECT_NE(after.find("[Machine]\nbLowPass=1\nTheirs=2\n"), std::string::npos) << after;
+       },
+       false},
+      {"a ROM whose file is missing stays listed", false, missingRom, [] {},
+       [](const std::string& after) {
+         EXPECT_NE(after.find("ROM1=/media/stick/tos.img\nActive1=1\n"), std::string::npos) << after;
+         EXPECT_NE(after.find("ROM0=tos1.img\n"), std::string::npos) << after;
+       },
+       false},
+      {"an over-long path is refused and kept whole", false, longDrive, [] {},
+       [&](const std::string& after) {
+         EXPECT_NE(after.find("DriveA=" + std::string(10000, 'd') + "\n"), std::string::npos);
+         EXPECT_STREQ(DriveA, "");
+       },
+       true},
+      {"full disk: the old file stays", false, commented,
+       [] {
+         YMSound = 1;
+         g_hostFileWrite = writeOntoFullDisk;
+       },
+       [&](const std::string& after) { EXPECT_EQ(after, commented); }, true},
+      {"registry on a full disk: the old file stays", true, "[Machine]\nYMSound=d:0\n",
+       [] {
+         YMSound = 1;
+         g_hostFileWrite = writeOntoFullDisk;
+       },
+       [](const std::string& after) { EXPECT_EQ(after, "[Machine]\nYMSound=d:0\n"); }, true},
+  };
+  const std::string registry = registryFilePath(kRegistryKeyPath);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(kIniFileName);
+    std::filesystem::remove_all(std::filesystem::path(registry).parent_path());
+    const std::string file = row.bRegistry ? registry : std::string(kIniFileName);
+    std::filesystem::create_directories(std::filesystem::path(registry).parent_path());
+    writeFile(file, row.before);
+    setDefaults();
+    g_pfHeadless.messages.clear();
+    configLoad();
+    row.change();
+    const std::filesystem::path folder = std::filesystem::absolute(file).parent_path();
+    const std::set<std::string> namesBefore = folderNames(folder);
+    configSave();
+    g_hostFileWrite = ::write;
+    EXPECT_EQ(folderNames(folder), namesBefore) << "nothing is left beside the file";
+    row.check(readFile(file));
+    EXPECT_EQ(!g_pfHeadless.messages.empty(), row.bTold);
+    // Saved to the store it came from: the other one is never made.
+    EXPECT_FALSE(std::filesystem::exists(row.bRegistry ? std::string(kIniFileName) : registry));
+  }
 }
 
 TEST_F(ConfigTest, ConversionsOfReadValues) {
@@ -193,7 +311,7 @@ TEST_F(ConfigTest, BackslashPathsAndOverLongValues) {
                               longPath + "\nDirectory=\"quoted dir\"\n");
   configLoad();
   EXPECT_STREQ(DriveA, "disks/a.st");
-  EXPECT_EQ(std::strlen(DriveB), kConfigTextSize - 1) << "cut to the buffer size less one";
+  EXPECT_STREQ(DriveB, "") << "refused, never cut";
   EXPECT_STREQ(Directory, "quoted dir");
   ASSERT_EQ(romListCount(), 1);
   EXPECT_STREQ(romListGetPath(romListIdAt(0)), "roms/tos1.img");
@@ -245,12 +363,15 @@ TEST_F(ConfigTest, AutorunReadsOnlyItsFileAndSavesNothing) {
   EXPECT_FALSE(std::filesystem::exists(registryFilePath(kRegistryKeyPath)));
 }
 
-TEST_F(ConfigTest, RomCountIsBoundedAndMissingEntriesAreSkipped) {
+TEST_F(ConfigTest, RomCountIsBoundedAndMissingEntriesAreKept) {
   writeRomFiles();
   writeFile(kIniFileName, "[ROMS]\nCount=2147483647\nROM0=tos1.img\nActive0=1\nROM5=missing.img\nActive5=1\n");
   configLoad();
-  ASSERT_EQ(romListCount(), 1);
+  ASSERT_EQ(romListCount(), 2);
+  EXPECT_STREQ(romListGetPath(romListIdAt(0)), "tos1.img");
   EXPECT_EQ(romListIsActive(romListIdAt(0)), 1u);
+  EXPECT_TRUE(romListIsMissing(romListIdAt(1)));
+  EXPECT_EQ(romListFirstActive(false), romListIdAt(0)) << "a missing entry is never the active TOS";
   writeFile(kIniFileName, "[ROMS]\nCount=-3\nROM0=tos1.img\n");
   romListClear();
   configLoad();

@@ -18,6 +18,7 @@
 #include "frontend/emu_state.h"
 #include "frontend/rom_list.h"
 #include "machine/machine.h"
+#include "tests/floppy/stx_fixtures.h"
 
 namespace {
 
@@ -184,6 +185,42 @@ TEST_F(DiskBrowserTest, InformationPanelByFormat) {
   }
 }
 
+uint8_t stxPattern(int track, int side, int sector, int index) {
+  return static_cast<uint8_t>(track + side * 3 + sector * 5 + index);
+}
+
+// A generated STX image in a folder of its own: its information panel, then the choice that
+// inserts it into drive A through the STX library.
+TEST_F(DiskBrowserTest, StxImageInformationAndInsert) {
+  floppytest::ScratchDir dir;
+  std::vector<floppytest::StxTrackLayout> tracks;
+  for (uint8_t track = 0; track < 80; ++track) tracks.push_back(floppytest::plainStxTrack(track, 0, 9, stxPattern));
+  const floppytest::Bytes file = floppytest::makeStx(tracks);
+  floppytest::writeFile(dir.path("game.stx"), file);
+  std::snprintf(Directory, sizeof(Directory), "%s/", dir.path("").c_str());
+  AutoInsertDiskA = 0;
+  diskBrowserPageOpen();
+  choose("game.stx");
+  EXPECT_EQ(text(DiskBrowserInfoName), "game.stx");
+  EXPECT_EQ(text(DiskBrowserInfoSize), std::to_string(file.size() / 1024) + "KB");
+  EXPECT_EQ(text(DiskBrowserInfoFormat), "Pasti STX Image");
+  EXPECT_EQ(text(DiskBrowserInfoTracks), "0");
+  EXPECT_EQ(text(DiskBrowserInfoSectors), "0");
+  EXPECT_EQ(text(DiskBrowserInfoSides), "0");
+  EXPECT_EQ(text(DiskBrowserInfoCompression), "100.00%");
+  EXPECT_EQ(text(DiskBrowserInfoWriteFlush), "Not supported");
+  EXPECT_EQ(g_driveA.loaded, 0);
+
+  AutoInsertDiskA = 1;
+  diskBrowserItemChanged(g_imageListSelection, true, false);
+  choose("game.stx");
+  ASSERT_EQ(g_driveA.loaded, 1);
+  EXPECT_EQ(g_driveA.type, static_cast<uint32_t>(DiskImageStx));
+  EXPECT_TRUE(fdcDriveAHoldsStx());
+  EXPECT_EQ(text(DiskBrowserDriveName), "game.stx");
+  diskEject(g_driveA);
+}
+
 TEST_F(DiskBrowserTest, ChoosingInsertsAndActsOnlyOnASelection) {
   diskBrowserPageOpen();
   choose("Game1.ST");
@@ -239,10 +276,14 @@ TEST_F(DiskBrowserTest, ARefusedInsertShowsAnEmptyDrive) {
   ASSERT_EQ(g_driveA.loaded, 1);
   // The file goes away between the choice and Insert.
   std::snprintf(g_selectedImagePath, sizeof(g_selectedImagePath), "%s/vanished.st", kFixtures.c_str());
+  g_boxes.clear();
   diskBrowserPageCommand(DiskBrowserInsert);
   EXPECT_EQ(g_driveA.loaded, 0);
   EXPECT_EQ(std::string(DriveA), "");
   EXPECT_EQ(text(DiskBrowserDriveName), "");
+  ASSERT_EQ(g_boxes.size(), 1u) << "the refusal says why";
+  EXPECT_EQ(g_boxes[0].text, kFixtures + "/vanished.st was not found");
+  EXPECT_EQ(g_boxes[0].caption, "Disk Error");
   EXPECT_FALSE(g_diskBrowserControls[DiskBrowserPictureFull].bVisible);
   EXPECT_FALSE(g_diskBrowserControls[DiskBrowserProtect].bEnabled);
   // Insert with nothing chosen does nothing.
@@ -379,6 +420,35 @@ TEST_F(DiskBrowserTest, DialogTreeExpandsAndSelectsArchives) {
   EXPECT_EQ(std::string(DriveA), kFixtures + "/games.ZIP/GAMES/DISK1.ST");
   dlgDestroy(page);
   dlgResetAll();
+}
+
+}  // namespace
+
+namespace {
+
+// An image file the user may not write (chmod 0444; the mode bits decide, also for root): the
+// panel says its changes cannot be saved, and the drive shows write-protected with the box
+// greyed, whatever the user's own protection setting is.
+TEST_F(DiskBrowserTest, AReadOnlyImageFileShowsAsWriteProtected) {
+  char pattern[] = "/tmp/kalmo-browser-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  std::filesystem::copy_file(kFixtures + "/double.st", folder + "/locked.st");
+  std::filesystem::permissions(folder + "/locked.st", std::filesystem::perms::owner_read |
+                                                          std::filesystem::perms::group_read |
+                                                          std::filesystem::perms::others_read);
+  std::snprintf(Directory, sizeof(Directory), "%s/", folder.c_str());
+  g_imageListItems.clear();
+  diskBrowserListFiles(Directory, ".st");
+  choose("locked.st");
+  EXPECT_EQ(g_driveA.loaded, 1);
+  EXPECT_EQ(text(DiskBrowserInfoWriteFlush), "Not supported");
+  EXPECT_TRUE(diskWriteProtected(g_driveA));
+  EXPECT_TRUE(g_diskBrowserControls[DiskBrowserProtect].bChecked);
+  EXPECT_FALSE(g_diskBrowserControls[DiskBrowserProtect].bEnabled);
+  EXPECT_EQ(FloppyAProtected, 0);
+  diskEject(g_driveA);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ class ScratchFolder {
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(path_);
     setenv("XDG_CONFIG_HOME", (path_ + "/xdg").c_str(), 1);
+    setenv("XDG_DATA_HOME", (path_ + "/xdg-data").c_str(), 1);
   }
   ~ScratchFolder() {
     std::filesystem::current_path(previous_);

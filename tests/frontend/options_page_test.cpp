@@ -384,6 +384,23 @@ TEST_F(OptionsPageTest, RomRowsAndColumnTexts) {
     EXPECT_STREQ(text, row.text) << row.id << " column " << row.column;
   }
   EXPECT_FALSE(optionsRomColumnText(99, 1, text, sizeof(text)));
+  // An entry whose file was missing at start (an unmounted stick) shows as missing and cannot be
+  // made active.
+  const int32_t missingId = romListAddMissing("/media/stick/tos.img", true);
+  optionsPageOpen();
+  ASSERT_TRUE(optionsRomColumnText(missingId, 1, text, sizeof(text)));
+  EXPECT_STREQ(text, "Missing");
+  ASSERT_TRUE(optionsRomColumnText(missingId, 2, text, sizeof(text)));
+  EXPECT_STREQ(text, "");
+  ASSERT_TRUE(optionsRomColumnText(missingId, 6, text, sizeof(text)));
+  EXPECT_STREQ(text, "Yes") << "it keeps its saved active flag";
+  for (size_t row = 0; row < g_optionsRomRows.size(); ++row) {
+    if (g_optionsRomRows[row].id == missingId) g_optionsRomSelection = static_cast<int32_t>(row);
+  }
+  g_boxes.clear();
+  optionsPageCommand(OptionsRomSetActive);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_NE(g_boxes[0].text.find("is missing"), std::string::npos) << g_boxes[0].text;
   EXPECT_EQ(optionsRomFileName("C:\\TOS\\TOS100.IMG"), "TOS100.IMG");
   EXPECT_EQ(optionsRomFileName("plain.img"), "plain.img");
 }
@@ -409,12 +426,21 @@ TEST_F(OptionsPageTest, AddShowsTheNoteAndTheWarningForAnythingButTos100) {
   EXPECT_EQ(g_boxes[1].text, note);
   EXPECT_EQ(g_optionsRomRows.size(), 2u);
 
-  // Refused: already listed, of no known kind, or missing; silent and no row.
+  // Refused: already listed, of no known kind, missing, a folder; each says why, and no row.
   g_boxes.clear();
-  for (const std::string& path : {tos100, junk, folder_ + "/missing.img"}) {
-    optionsAddRom(path.c_str());
+  const struct {
+    std::string path;
+    const char* reason;
+  } refused[] = {{tos100, "is in the ROM list already"},
+                 {junk, "is neither a TOS image nor a cartridge image"},
+                 {folder_ + "/missing.img", "was not found"},
+                 {folder_, "is a folder"}};
+  for (const auto& row : refused) {
+    g_boxes.clear();
+    optionsAddRom(row.path.c_str());
+    ASSERT_EQ(g_boxes.size(), 1u) << row.path;
+    EXPECT_NE(g_boxes[0].text.find(row.reason), std::string::npos) << g_boxes[0].text;
   }
-  EXPECT_TRUE(g_boxes.empty());
   EXPECT_EQ(g_optionsRomRows.size(), 2u);
   EXPECT_EQ(romListCount(), 2);
 }
@@ -450,13 +476,17 @@ TEST_F(OptionsPageTest, SetActiveAndDelete) {
   optionsPageCommand(OptionsRomSetActive);
   EXPECT_EQ(romListIsActive(cartId), 0u);
 
-  // A deleted file: the load fails, the machine still resets and the entry is still marked.
+  // A deleted file: the load fails with its reason, the machine still resets and the entry is
+  // still marked.
   std::filesystem::remove(tos);
   romListSelect(cartId);
   g_optionsRomSelection = 1;
+  g_boxes.clear();
   optionsPageCommand(OptionsRomSetActive);
   EXPECT_FALSE(g_bTosLoaded);
   EXPECT_EQ(romListIsActive(tosId), 1u);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_NE(g_boxes[0].text.find("was not found"), std::string::npos) << g_boxes[0].text;
 
   g_optionsRomSelection = 1;
   optionsPageCommand(OptionsRomDelete);

@@ -200,7 +200,11 @@ TEST_F(CrashLogTest, FailedResetAfterACrashOpensTheMenuWithAMessage) {
   EXPECT_TRUE(std::filesystem::exists(kCrashLogName));
   EXPECT_EQ(g_emuState, EmuStateMenu);
   ASSERT_EQ(g_pfHeadless.messages.size(), 1u);
-  EXPECT_EQ(g_pfHeadless.messages[0].text, kCpuStoppedText);
+  EXPECT_EQ(g_pfHeadless.messages[0].text.rfind(kCpuStoppedText, 0), 0u) << g_pfHeadless.messages[0].text;
+  EXPECT_NE(g_pfHeadless.messages[0].text.find("halted by an address error on the reset vector (odd reset PC) at PC "
+                                               "$00FC0030"),
+            std::string::npos)
+      << g_pfHeadless.messages[0].text;
   EXPECT_EQ(g_pfHeadless.messages[0].caption, kCantRunCaption);
   // Running again is refused while the CPU stays stopped.
   emuSetState(EmuStateRunning);

@@ -2,6 +2,8 @@
 // each in a child process (the start-up sets process-wide state once).
 #include "frontend_test_support.h"
 
+#include <sys/stat.h>
+
 #include <functional>
 
 #include "keyboard/ikbd_input.h"
@@ -23,6 +25,7 @@ void writeReport() {
   out << "bFullscreen=" << int(bFullscreen) << "\n";
   out << "debug=" << int(g_bDebugMode) << "\n";
   out << "state=" << g_emuState << "\n";
+  out << "page=" << g_lastPage << "\n";
   out << "chunks=";
   for (int32_t i = 0; i < g_snapshotRegistry.count; i += 1) {
     const uint32_t tag = g_snapshotRegistry.chunks[i].tag;
@@ -121,7 +124,55 @@ TEST_F(StartupTest, AutorunRunsAndF12QuitsWithoutSaving) {
   EXPECT_EQ(readFile("auto.ini"), ini);
   EXPECT_FALSE(std::filesystem::exists(kIniFileName));
   EXPECT_FALSE(std::filesystem::exists(registryFilePath(kRegistryKeyPath)));
-  for (const char* name : {"shot", "sound", "MemoryShot"}) EXPECT_TRUE(std::filesystem::is_directory(name)) << name;
+  // The program's folders are made where its files go, and only when something is written.
+  for (const char* name : {"shot", "sound", "MemoryShot"}) EXPECT_FALSE(std::filesystem::exists(name)) << name;
+}
+
+// A grab (Pause) makes the shut-down save the default snapshot, even with "-autorun"; the next
+// start-up without "-autorun" loads it and opens the menu on the record page, unless the file
+// is refused.
+TEST_F(StartupTest, DefaultSnapshotIsSavedAtExitAndLoadedAtStart) {
+  const std::string roms = "[ROMS]\nCount=1\nROM0=" + fixturePath("frontend_tos_fc0000.bin") + "\nActive0=1\n";
+  writeFile("auto.ini", roms + "[Graphics]\nbAskFullscreen=0\n[Machine]\nFullSpeed=1\n");
+  EXPECT_EXIT(runStartup({"kalmo", "-autorun", "auto.ini"},
+                         [] {
+                           g_pfHeadless.keys[kHostKeyPause] = 0x80;
+                           // A few frames with Pause held, then F12 ends the run.
+                           g_pfHeadless.onPlayCursor = [] {
+                             static int frames = 0;
+                             if (++frames == 5) {
+                               g_pfHeadless.keys[kHostKeyPause] = 0;
+                               g_pfHeadless.keys[kHostKeyF12] = 0x80;
+                             }
+                           };
+                         }),
+              ::testing::ExitedWithCode(0), "");
+  // Without a Kalmo.ini in the working folder the program's files go to the per-user data folder.
+  const std::string snapshotPath = configDataPath(kDefaultSnapshotPath, false);
+  EXPECT_EQ(snapshotPath, std::string(getenv("XDG_DATA_HOME")) + "/Kalmo/" + kDefaultSnapshotPath);
+  const std::string saved = readFile(snapshotPath);
+  ASSERT_GT(saved.size(), 8u) << report();
+  EXPECT_EQ(saved.substr(0, 4), "MAIN");
+
+  struct Row {
+    const char* name;
+    bool damage;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"loaded", false, "state=0\npage=3\n"},
+      {"refused", true, "state=0\npage=1\n"},  // the disk browser, as without a snapshot
+  };
+  for (const Row& row : rows) {
+    std::string file = saved;
+    if (row.damage) file.resize(file.size() - 3);
+    // With a Kalmo.ini in the working folder the program's files are beside it.
+    writeFile(kIniFileName, roms + "[Graphics]\nbAskFullscreen=0\n[Machine]\nbDefautMemRun=0\n");
+    writeFile(configDataPath(kDefaultSnapshotPath, true), file);
+    EXPECT_EXIT(runStartup({"kalmo"}, [] { g_pfHeadless.onSleep = [](uint32_t) { writeReport(); std::_Exit(7); }; }),
+                ::testing::ExitedWithCode(7), "");
+    EXPECT_NE(report().find(row.expected), std::string::npos) << row.name << "\n" << report();
+  }
 }
 
 TEST_F(StartupTest, NoTosAnywhereOpensTheMenuWithItsMessage) {
@@ -133,4 +184,22 @@ TEST_F(StartupTest, NoTosAnywhereOpensTheMenuWithItsMessage) {
   const std::string text = report();
   EXPECT_EQ(text.substr(0, text.find("bFullscreen")), box(kCantRunCaption, kNoTosText, kError));
   EXPECT_NE(text.find("state=0\n"), std::string::npos) << text;
+}
+
+// A FIFO named by DriveA (made here with mkfifo, with no writer) is refused at once with its
+// reason, and start-up goes on with the default disk; an over-long DriveB is refused, not cut.
+TEST_F(StartupTest, ASpecialFileAsDriveAIsRefusedWithoutBlocking) {
+  ASSERT_EQ(mkfifo("pipe.st", 0644), 0);
+  writeFile(kIniFileName, "[Graphics]\nbAskFullscreen=0\n[Disks]\nDriveA=pipe.st\nDriveB=" + std::string(10000, 'b') + "\n");
+  EXPECT_EXIT(runStartup({"kalmo"},
+                         [] {
+                           alarm(20);  // a start-up that blocks ends here instead of hanging
+                           g_pfHeadless.onSleep = [](uint32_t) { writeReport(); std::_Exit(7); };
+                         }),
+              ::testing::ExitedWithCode(7), "");
+  const std::string text = report();
+  EXPECT_NE(text.find("box|Disk Error|pipe.st is not a regular file|"), std::string::npos) << text;
+  EXPECT_NE(text.find("box|Configuration Error|The configuration value DriveB is 10000 characters long"),
+            std::string::npos)
+      << text;
 }

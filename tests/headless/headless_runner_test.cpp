@@ -476,3 +476,43 @@ TEST(HeadlessOptions, BadValuesAreRefusedBeforeAnythingRuns) {
 }
 
 }  // namespace
+
+// A program writes a sector of drive A; the image goes back to its file at the end of the run.
+// Under a file size limit smaller than the image (made with the shell's ulimit -f, in KB) the
+// write-back fails: the runner says why, exits 3, and the image keeps its old bytes.
+TEST(HeadlessDisk, AFailedWriteBackEndsWithItsReason) {
+  const std::string rom = kFixtures + "headless_write_sector_fixture.bin";
+  Scratch scratch;
+  const std::string image = scratch.path("disk.st");
+  Bytes original(737280, 0);
+  original[0x13] = 0xA0;  // 1440 sectors, 9 per track, 2 sides
+  original[0x14] = 0x05;
+  original[0x18] = 9;
+  original[0x1A] = 2;
+  struct Row {
+    const char* limit;
+    int exitCode;
+    bool written;
+  };
+  for (const Row& row : {Row{"", 0, true}, Row{"ulimit -f 64; ", 3, false}}) {
+    SCOPED_TRACE(row.limit);
+    writeFile(image, original);
+    const std::string command = std::string("sh -c '") + row.limit + kRunner + " --rom " + rom + " --disk " + image +
+                                " --frames 10 --peek 0x638:4 --peek 0x600:4' 2>&1";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[1024];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+    const int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), row.exitCode) << output;
+    EXPECT_NE(output.find("peek 0x000638=0x0000600D"), std::string::npos) << output;
+    const Bytes after = readFile(image);
+    Bytes expected = original;
+    if (row.written) std::fill(expected.begin(), expected.begin() + 512, 0xA5);
+    EXPECT_TRUE(after == expected) << output;
+    if (!row.written) EXPECT_NE(output.find("could not be written back"), std::string::npos) << output;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path("")), {}), 1) << "nothing left beside it";
+  }
+}

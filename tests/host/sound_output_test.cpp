@@ -1,4 +1,5 @@
 // Sound output set-up and its errors, the ring writes and the pacing wait.
+#include <algorithm>
 #include <numeric>
 #include <vector>
 
@@ -48,14 +49,16 @@ TEST_F(SoundTest, SetUpErrorsLeaveTheEmulatorWithoutSound) {
     ASSERT_EQ(g_pfHeadless.messages.size(), 1u);
     EXPECT_EQ(g_pfHeadless.messages[0].caption, "Audio Error");
     EXPECT_EQ(g_pfHeadless.messages[0].text, c.text);
-    // No sound and no pacing from here on.
+    // No sound from here on: frames are paced by the clock instead (a frame of 882 samples
+    // waits its 20 ms).
     soundRestart();
     EXPECT_EQ(g_bSoundPlaying, 0);
     const std::vector<int16_t> samples = frameSamples(3528, 1);
     soundWrite(samples.data(), 3528, true);
     EXPECT_EQ(g_soundWriteOffset, 0u);
     EXPECT_EQ(soundSamplesPlayed(), 882);
-    EXPECT_TRUE(g_pfHeadless.sleeps.empty());
+    EXPECT_EQ(g_pfHeadless.sleeps, std::vector<uint32_t>{20});
+    soundStop();
   }
   EXPECT_STREQ(soundErrorText(5), "");
 }
@@ -241,6 +244,87 @@ TEST_F(SoundTest, StopFreezesAndRestartRewinds) {
   ASSERT_TRUE(pfRingPlayCursor(&cursor));
   EXPECT_EQ(cursor, 0u);
   EXPECT_EQ(pfHeadlessRing(), std::vector<uint8_t>(kSoundRingBytes, 0));
+}
+
+TEST_F(SoundTest, WithoutSoundFramesArePacedByTheClock) {
+  struct Case {
+    const char* name;
+    uint32_t samples;  // a frame's
+    bool wait;         // false: right Ctrl, FullSpeed or ForceVBLSync lift the pacing
+    uint32_t workMs;   // the fake time each frame's emulation takes
+    uint32_t expectedMs;
+  };
+  const Case cases[] = {
+      {"50 Hz", 882, true, 0, 2000},
+      {"60 Hz", 735, true, 0, 1667},
+      {"50 Hz, 7 ms of work a frame", 882, true, 7, 2000},
+      {"unpaced", 882, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    soundShutdown();
+    pfHeadlessReset();
+    g_pfHeadless.audioOpenResult = kPfAudioNoDevice;
+    ASSERT_TRUE(soundInit(window));
+    ASSERT_EQ(g_bSoundReady, 0);
+    soundRestart();
+    const std::vector<int16_t> samples = frameSamples(c.samples * 4, 1);
+    for (int32_t frame = 0; frame < 100; ++frame) {
+      g_pfHeadless.clockMs += c.workMs;
+      soundWrite(samples.data(), c.samples * 4, c.wait);
+    }
+    // Within one frame of the machine's 100 frames.
+    const uint32_t elapsed = g_pfHeadless.clockMs - (c.wait ? 0 : 100 * c.workMs);
+    EXPECT_NEAR(static_cast<double>(elapsed), static_cast<double>(std::max(c.expectedMs, 100 * c.workMs)), c.samples / 44.1);
+    if (!c.wait) {
+      EXPECT_TRUE(g_pfHeadless.sleeps.empty());
+    }
+    // Outside the running states nothing is paced.
+    soundStop();
+    g_pfHeadless.sleeps.clear();
+    soundWrite(samples.data(), c.samples * 4, true);
+    EXPECT_TRUE(g_pfHeadless.sleeps.empty());
+  }
+}
+
+TEST_F(SoundTest, FallingBehindIsNotMadeUpByRunningFast) {
+  g_pfHeadless.audioOpenResult = kPfAudioNoDevice;
+  ASSERT_TRUE(soundInit(window));
+  soundRestart();
+  const std::vector<int16_t> samples = frameSamples(3528, 1);
+  soundWrite(samples.data(), 3528, true);
+  g_pfHeadless.clockMs += 1000;  // the host stood still for a second
+  g_pfHeadless.sleeps.clear();
+  for (int32_t frame = 0; frame < 10; ++frame) soundWrite(samples.data(), 3528, true);
+  // The first frame after the pause starts afresh; the others are paced again.
+  EXPECT_EQ(g_pfHeadless.sleeps, std::vector<uint32_t>(9, 20));
+}
+
+TEST_F(SoundTest, StalledRingIsTakenAsLostAfterABoundedWait) {
+  start();
+  place(400, 0);  // 100 samples free: a frame of 882 waits for room
+  const std::vector<int16_t> samples = frameSamples(3528, 1);
+  // The device stopped without an error: the play position never moves again.
+  soundWrite(samples.data(), 3528, true);
+  EXPECT_EQ(g_bSoundStalled, 1);
+  const uint32_t waited = g_pfHeadless.clockMs;
+  EXPECT_GE(waited, 250u);
+  EXPECT_LE(waited, 300u);
+  // From then on the frames are paced by the clock, and their samples still go into the ring.
+  EXPECT_EQ(g_soundWriteOffset, 3528u);
+  g_pfHeadless.sleeps.clear();
+  for (int32_t frame = 0; frame < 10; ++frame) soundWrite(samples.data(), 3528, true);
+  EXPECT_NEAR(static_cast<double>(g_pfHeadless.clockMs - waited), 200.0, 20.0);
+  for (uint32_t ms : g_pfHeadless.sleeps) EXPECT_LE(ms, 20u);
+  // A ring that plays again paces again.
+  pfHeadlessPlay(4);
+  g_pfHeadless.onSleep = [](uint32_t) { pfHeadlessPlay(3528); };
+  soundWrite(samples.data(), 3528, true);
+  EXPECT_EQ(g_bSoundStalled, 0);
+  // A restart forgets the stall.
+  g_bSoundStalled = 1;
+  soundRestart();
+  EXPECT_EQ(g_bSoundStalled, 0);
 }
 
 }  // namespace

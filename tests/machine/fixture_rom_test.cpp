@@ -178,12 +178,14 @@ TEST_F(HeadlessErrors, ExitCodes) {
       {"--rom " + kFixtureRom + " --peek 0x601:2", 2, "bad value"},
       {"--rom " + kFixtureRom + " --peek 0x1000000", 2, "bad value"},
       {"--rom " + kFixtureRom + " --bogus 1", 2, "unknown option"},
-      {"--rom /nonexistent/tos.img", 2, "Cannot read"},
+      {"--rom /nonexistent/tos.img", 2, "TOS image /nonexistent/tos.img was not found"},
+      {"--rom /tmp", 2, "TOS image /tmp is a folder"},
       {"--rom " + tooShort, 2, "shorter than its header"},
-      {"--rom " + kFixtureRom + " --cart /nonexistent/cart.img", 2, "cannot read cartridge"},
+      {"--rom " + kFixtureRom + " --cart /nonexistent/cart.img", 2, "cartridge /nonexistent/cart.img was not found"},
       {"--rom " + kFixtureRom + " --cart " + bigCartridge, 2, "larger than the 128 KB cartridge area"},
       {"--rom " + jumpAway + " --frames 2", 1, "cpu failure result=0x80000001"},
-      {"--rom " + oddReset + " --frames 2", 1, "cannot start"},
+      {"--rom " + jumpAway + " --frames 2", 1, ": no memory to fetch instructions from at PC"},
+      {"--rom " + oddReset + " --frames 2", 1, "cannot start: halted by an address error on the reset vector"},
   };
   for (const Case& c : cases) {
     const RunResult run = runHeadless(c.arguments);

@@ -28,8 +28,10 @@ TEST_F(IoDispatchTest, UnassignedPagesAndOffsets) {
     bool busError;
   };
   const Case cases[] = {
-      {"byte read of an unassigned page", 0xFF8400, false, false, 0xFF, false},
-      {"word read of an unassigned page", 0xFF8400, true, false, 0xFFFF, false},
+      {"byte read of an unassigned page", 0xFF8400, false, false, 0xFF, true},
+      {"word read of an unassigned page", 0xFF8400, true, false, 0xFFFF, true},
+      {"byte read of the Mega STE's bus control page", 0xFF8E09, false, false, 0xFF, true},
+      {"byte read of the TT's serial controller page", 0xFF8C80, false, false, 0xFF, true},
       {"byte write to an unassigned page", 0xFF8400, false, true, 0, true},
       {"word write to an unassigned page", 0xFFFE00, true, true, 0, true},
       {"byte write to an unassigned Shifter offset", 0xFF8265, false, true, 0, false},
@@ -37,7 +39,10 @@ TEST_F(IoDispatchTest, UnassignedPagesAndOffsets) {
       {"word read of an unassigned memory page offset", 0xFF8010, true, false, 0xFFFF, false},
       {"word read of the ACIA page", 0xFFFC00, true, false, 0xFFFF, false},
       {"word write to the ACIA page", 0xFFFC00, true, true, 0, false},
-      {"byte read of an unassigned MFP offset", 0xFFFA40, false, false, 0xFF, false},
+      {"byte read of an unassigned MFP offset", 0xFFFA3F, false, false, 0xFF, false},
+      {"word read past the MFP (a Mega ST's coprocessor)", 0xFFFA40, true, false, 0xFFFF, true},
+      {"byte write past the MFP", 0xFFFA41, false, true, 0, true},
+      {"byte read of a TT's second MFP", 0xFFFA81, false, false, 0xFF, true},
   };
   for (const Case& c : cases) {
     uint32_t value = 0;
@@ -130,7 +135,7 @@ TEST_F(IoDispatchTest, WaitStatesByPage) {
 }
 
 TEST_F(IoDispatchTest, PageTablesServeTheirPages) {
-  // Every page outside the assigned ones reads all ones and refuses writes.
+  // Every page outside the assigned ones raises a bus error on every access.
   const uint32_t assigned[] = {0x00, 0x02, 0x06, 0x08, 0x09, 0x0A, 0x7A, 0x7C};
   for (uint32_t page = 0; page < 128; ++page) {
     bool isAssigned = false;
@@ -138,8 +143,8 @@ TEST_F(IoDispatchTest, PageTablesServeTheirPages) {
     if (isAssigned) {
       EXPECT_NE(g_ioPageWriteByte[page], ioWriteUnmappedPage) << "page " << page;
     } else {
-      EXPECT_EQ(g_ioPageReadByte[page], ioReadUnmapped) << "page " << page;
-      EXPECT_EQ(g_ioPageReadWord[page], ioReadUnmapped) << "page " << page;
+      EXPECT_EQ(g_ioPageReadByte[page], ioReadUnmappedPage) << "page " << page;
+      EXPECT_EQ(g_ioPageReadWord[page], ioReadUnmappedPage) << "page " << page;
       EXPECT_EQ(g_ioPageWriteByte[page], ioWriteUnmappedPage) << "page " << page;
       EXPECT_EQ(g_ioPageWriteWord[page], ioWriteUnmappedPage) << "page " << page;
     }

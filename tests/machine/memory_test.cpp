@@ -72,8 +72,13 @@ TEST_F(MemoryMapTest, LookupTable) {
       {"ROM word", g_readWordRegionsSuper, 0xFC0000, true, 0x602E, false},
       {"ROM word in user mode", g_readWordRegionsUser, 0xFC0000, true, 0x602E, false},
       {"cartridge word", g_readWordRegionsSuper, 0xFA0000, true, 0xABAB, false},
-      {"unmapped word", g_readWordRegionsSuper, 0x500000, true, 0xFFFF, false},
-      {"unmapped gap below I/O", g_readWordRegionsSuper, 0xFF0000, true, 0xFFFF, false},
+      {"RAM above the fitted size, below 4 MB", g_readWordRegionsSuper, 0x3FFFFE, true, 0xFFFF, false},
+      {"unmapped word", g_readWordRegionsSuper, 0x500000, true, 0xFFFF, true},
+      {"unmapped byte", g_readByteRegions, 0x400000, false, 0xFF, true},
+      {"the Falcon's IDE port on an ST", g_readByteRegions, 0xF00039, false, 0xFF, true},
+      {"unmapped in user mode", g_readWordRegionsUser, 0xE00000, true, 0xFFFF, true},
+      {"unmapped gap below I/O", g_readWordRegionsSuper, 0xFF0000, true, 0xFFFF, true},
+      {"last word of the gap below I/O", g_readWordRegionsSuper, 0xFF7FFE, true, 0xFFFF, true},
       {"last word of the default ROM range", g_readWordRegionsSuper, 0xFF0000 - 2, true, 0, false},
   };
   for (const Case& c : cases) {
@@ -181,6 +186,7 @@ TEST_F(MemoryMapTest, TosImageLoadSizesRomRecordsFromImage) {
   EXPECT_EQ(memoryLoadTosImage(small.c_str(), error, sizeof error), 0x1000);
   EXPECT_EQ(readWord(g_readWordRegionsSuper, 0xE00FFE), 0u);
   EXPECT_EQ(readWord(g_readWordRegionsSuper, 0xE01000), 0xFFFFu) << "ROM records end at the image's end";
+  EXPECT_TRUE(takeBusError()) << "past the image nothing answers";
 }
 
 TEST_F(MemoryMapTest, TosImageRefusals) {

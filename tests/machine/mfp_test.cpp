@@ -96,9 +96,14 @@ TEST_F(MfpRegisterTest, GpipWriteOverwritesInputLines) {
 TEST_F(MfpRegisterTest, WordWritesAndBusError) {
   mfpWriteWord(kMfp + 0x40, 0x1234, nullptr, 0);
   EXPECT_TRUE(takeBusError());
-  mfpWriteByte(kMfp + 0x40, 0x12, nullptr, 0);
-  EXPECT_FALSE(takeBusError());
-  EXPECT_EQ(g_mfpRegs[0x40], 0) << "no register: nothing stored";
+  mfpWriteByte(kMfp + 0x41, 0x12, nullptr, 0);
+  EXPECT_TRUE(takeBusError()) << "nothing answers past 0xFFFA3F";
+  EXPECT_EQ(g_mfpRegs[0x41], 0);
+  EXPECT_EQ(mfpReadByte(kMfp + 0x41, nullptr, 0), 0xFFu);
+  EXPECT_TRUE(takeBusError());
+  mfpWriteByte(kMfp + 0x31, 0x12, nullptr, 0);
+  EXPECT_FALSE(takeBusError()) << "inside the MFP's select, no register: ignored";
+  EXPECT_EQ(g_mfpRegs[0x31], 0);
   mfpWriteWord(kMfp + kMfpImra - 1, 0xAA55, nullptr, 0);
   EXPECT_EQ(g_mfpRegs[kMfpImra], 0x55) << "the word's low byte goes to the odd register";
   EXPECT_FALSE(takeBusError());

@@ -8,6 +8,7 @@
 #include "keyboard/acia.h"
 #include "keyboard/hd6301.h"
 #include "machine_fixture.h"
+#include "platform/headless.h"
 #include "sound/drive_noise.h"
 #include "video/shifter.h"
 
@@ -415,6 +416,37 @@ TEST_F(SchedulerTest, FrameEndKeepsTimersCounting) {
   const int64_t units = static_cast<int64_t>(161300) * 9600;
   EXPECT_EQ(c.remainder, units % 2005312);
   EXPECT_EQ(c.counter, static_cast<int32_t>(192 - (units / 2005312) % 192));
+}
+
+TEST_F(SchedulerTest, FrameEndWithoutSoundPacesByTheClock) {
+  ikbdInit();
+  soundShutdown();
+  pfHeadlessReset();
+  g_pfHeadless.audioOpenResult = kPfAudioNoDevice;
+  PfWindow* window = pfWindowCreate("pacing", 800, 600);
+  ASSERT_TRUE(soundInit(window));
+  ASSERT_EQ(g_bSoundReady, 0);
+  soundRestart();  // entering the running state
+  g_b50Hz = 2;
+  const uint32_t start = g_pfHeadless.clockMs;
+  for (int32_t frame = 0; frame < 100; ++frame) {
+    g_cpu.Odometer = kFrameCycles;
+    ASSERT_EQ(schedNextEvent(), kSchedFrameDone);
+  }
+  // 100 frames of 882 samples at 44100 Hz: two seconds, within one frame.
+  EXPECT_NEAR(static_cast<double>(g_pfHeadless.clockMs - start), 2000.0, 20.0);
+  // Right Ctrl held lifts the pacing.
+  g_keyState[kHostKeyRightControl] = 0x80;
+  g_pfHeadless.sleeps.clear();
+  for (int32_t frame = 0; frame < 100; ++frame) {
+    g_cpu.Odometer = kFrameCycles;
+    ASSERT_EQ(schedNextEvent(), kSchedFrameDone);
+  }
+  EXPECT_TRUE(g_pfHeadless.sleeps.empty());
+  g_keyState[kHostKeyRightControl] = 0;
+  soundStop();
+  soundShutdown();
+  pfWindowDestroy(window);
 }
 
 TEST_F(SchedulerTest, FrameEndSampleCountAndPacing) {

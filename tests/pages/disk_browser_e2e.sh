@@ -5,6 +5,7 @@
 # image as drive A.
 # Usage: disk_browser_e2e.sh KALMO FIXTURE_FOLDER
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
 kalmo=$1
 fixtures=$2
 work=$(mktemp -d)
@@ -18,42 +19,19 @@ printf '[Graphics]\nbAskFullscreen=0\nbConfirmQuit=0\n[Disks]\nDirectory=%s/\nAu
 cat > session.sh <<'INNER'
 #!/usr/bin/env bash
 set -u
-"$1" > kalmo.out 2>&1 &
-pid=$!
-window=""
-for _ in $(seq 1 300); do
-  window=$(xdotool search --name '^Kalmo' 2>/dev/null | head -n 1)
-  [ -n "$window" ] && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$window" ]; then
-  echo "no Kalmo window appeared"
-  kill "$pid" 2>/dev/null
-  exit 2
-fi
-sleep 2
+. "$2"
+kalmo_start "$1" || exit $?
 # The list view starts at (255, 25) dialog units of the page, which lies 39 units under the
 # menu bar: its second row (under the 18-pixel column titles, 16 pixels a row) is near y 146.
-xdotool mousemove --window "$window" 420 146 click 1
+xdotool mousemove --window "$kalmo_window" 420 146 click 1
 sleep 2
 # The Quit button's picture lies at (496, 11) dialog units of the menu bar, 51 x 28 pixels.
-xdotool mousemove --window "$window" 769 32 click 1
-# A loaded machine may take a while to write the configuration and close.
-for _ in $(seq 1 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
-  echo "kalmo did not quit"
-  kill "$pid"
-  exit 3
-fi
-wait "$pid"
+xdotool mousemove --window "$kalmo_window" 769 32 click 1
+kalmo_wait_exit
 exit $?
 INNER
 chmod +x session.sh
-SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" ./session.sh "$kalmo"
+SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" ./session.sh "$kalmo" "$here/xvfb_session.sh"
 code=$?
 if [ "$code" -ne 0 ]; then
   echo "session failed with $code"

@@ -6,13 +6,18 @@
 //                  [--frames N] [--peek ADDR[:SIZE]]... [--disk FILE] [--shot FILE.bmp]
 //                  [--wav FILE] [--key FRAME:CODE]... [--mouse FRAME:DX,DY[,BUTTONS]]...
 //                  [--joy FRAME:BYTE]... [--trace N] [--trace-always]
+//                  [--load FILE] [--save FILE]
 //
 // Every frame end renders into a display of the headless platform, as on screen; --shot writes
 // the last one. Scripted input reaches the keyboard processor through the host input bridge at
 // the start of its frame (frames count from 0); keys and buttons stay down until released.
+// --load restores a snapshot after the cold reset and the disk insertion, so the snapshot's
+// state wins, and frame numbers count from the load; --save writes one after the last frame.
 //
-// Exit codes: 0 done, 1 CPU failure (the result and PC are printed), 2 bad arguments or an
-// unreadable file.
+// Exit codes: 0 done, 1 CPU failure (the result, PC and the failure's name are printed), 2 bad
+// arguments, an unreadable file, a refused snapshot (with its reason) or a snapshot that cannot
+// be written, 3 the disk image could not be written back (the reason is printed; the image file
+// keeps its old contents).
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -25,8 +30,11 @@
 
 #include "cpu/cpu.h"
 #include "debugger/trace.h"
+#include "floppy/disk.h"
+#include "floppy/host_file.h"
 #include "keyboard/ikbd_input.h"
 #include "machine/machine.h"
+#include "snapshot/snapshot_stream.h"
 #include "sound/sound_mix.h"
 #include "sound/wav_writer.h"
 #include "tools/headless/headless_machine.h"
@@ -36,6 +44,7 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitCpuFailure = 1;
 constexpr int kExitBadArguments = 2;
+constexpr int kExitWriteBackFailed = 3;
 constexpr double kCpuClockHz = 8021248.0;
 constexpr unsigned long long kMaxFrames = 100000000;
 // Each trace record holds a disassembly line and the registers (about 160 bytes).
@@ -63,6 +72,8 @@ struct HeadlessOptions {
   std::vector<Peek> peeks;
   std::string shotPath;
   std::string wavPath;
+  std::string loadPath;  // snapshot restored before the first frame
+  std::string savePath;  // snapshot written after the last frame
   std::vector<InputEvent> input;  // in the order given
   uint32_t traceRecords = 0;
   bool traceAlways = false;
@@ -135,6 +146,16 @@ bool optionShot(HeadlessOptions& options, const char* value) {
 
 bool optionWav(HeadlessOptions& options, const char* value) {
   options.wavPath = value;
+  return true;
+}
+
+bool optionLoad(HeadlessOptions& options, const char* value) {
+  options.loadPath = value;
+  return true;
+}
+
+bool optionSave(HeadlessOptions& options, const char* value) {
+  options.savePath = value;
   return true;
 }
 
@@ -253,6 +274,8 @@ const HeadlessOption kOptions[] = {
     {"--joy", "FRAME:BYTE", optionJoystick},
     {"--trace", "N", optionTrace},
     {"--trace-always", nullptr, optionTraceAlways},
+    {"--load", "FILE", optionLoad},
+    {"--save", "FILE", optionSave},
 };
 
 void printUsage() {
@@ -388,7 +411,8 @@ int runFrames(const HeadlessOptions& options) {
       wavWriterAppend(wav, g_soundOutput, g_soundSampleCount);
     }
     if (result != kCpuResultNormal) {
-      std::printf("cpu failure result=0x%08" PRIX32 " pc=0x%08" PRIX32 " frame=%ld\n", result, g_cpu.PC, frames);
+      std::printf("cpu failure result=0x%08" PRIX32 " pc=0x%08" PRIX32 " frame=%ld: %s\n", result, g_cpu.PC, frames,
+                  cpuFailureText(result).c_str());
       exitCode = kExitCpuFailure;
       break;
     }
@@ -407,6 +431,10 @@ int runFrames(const HeadlessOptions& options) {
     std::fprintf(stderr, "kalmo-headless: cannot write %s\n", options.wavPath.c_str());
     if (exitCode == kExitOk) exitCode = kExitBadArguments;
   }
+  if (!options.savePath.empty() && exitCode == kExitOk && !snapshotFile(options.savePath.c_str(), false)) {
+    std::fprintf(stderr, "kalmo-headless: %s\n", g_snapshotError);
+    exitCode = kExitBadArguments;
+  }
 
   for (const Peek& peek : options.peeks) {
     std::printf("peek 0x%06" PRIX32 "=0x%0*" PRIX32 "\n", peek.address, static_cast<int>(peek.size * 2), peekValue(peek));
@@ -417,9 +445,13 @@ int runFrames(const HeadlessOptions& options) {
   return exitCode;
 }
 
+void reportWriteBack(const char* text, bool) { std::fprintf(stderr, "kalmo-headless: %s\n", text); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  hostFileIgnoreSizeLimitSignal();
+  g_diskWriteBackReport = reportWriteBack;
   HeadlessOptions options;
   if (!parseArguments(argc, argv, options)) {
     printUsage();
@@ -437,8 +469,15 @@ int main(int argc, char** argv) {
     headlessStopDisplay();
     return started == HeadlessStart::CpuFailure ? kExitCpuFailure : kExitBadArguments;
   }
-  const int exitCode = runFrames(options);
+  if (!options.loadPath.empty() && !snapshotFile(options.loadPath.c_str(), true)) {
+    std::fprintf(stderr, "kalmo-headless: snapshot %s refused: %s\n", options.loadPath.c_str(), g_snapshotError);
+    headlessStopMachine();
+    headlessStopDisplay();
+    return kExitBadArguments;
+  }
+  int exitCode = runFrames(options);
   headlessStopMachine();
   headlessStopDisplay();
+  if (g_diskWriteBackFailures > 0 && exitCode == kExitOk) exitCode = kExitWriteBackFailed;
   return exitCode;
 }

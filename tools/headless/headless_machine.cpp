@@ -8,7 +8,9 @@
 
 #include "cpu/cpu.h"
 #include "floppy/disk.h"
+#include "floppy/host_file.h"
 #include "frontend/config.h"
+#include "frontend/rom_list.h"
 #include "host/display.h"
 #include "keyboard/hd6301.h"
 #include "machine/machine.h"
@@ -35,6 +37,8 @@ HeadlessStart headlessStartMachine(const HeadlessMachineConfig& config, std::str
   memoryInitRegionLists();
   cpuBuildOpcodeTable();
   memorySetRamSize(config.ramSizeIndex);
+  RAMSize = static_cast<int32_t>(config.ramSizeIndex);
+  machineRegisterSnapshotChunks();
   g_machineType = config.machineType;
   if (!ikbdInit()) {
     error = "cannot start the keyboard processor";
@@ -42,7 +46,7 @@ HeadlessStart headlessStartMachine(const HeadlessMachineConfig& config, std::str
   }
   // Drive A is filled before the TOS image is loaded and the machine reset, as at start-up.
   if (!config.diskPath.empty() && !diskInsert(g_driveA, config.diskPath.c_str())) {
-    error = "cannot insert disk image " + config.diskPath;
+    error = "cannot insert disk image " + config.diskPath + ": " + diskLastError();
     return HeadlessStart::BadInput;
   }
   char text[512];
@@ -50,16 +54,17 @@ HeadlessStart headlessStartMachine(const HeadlessMachineConfig& config, std::str
     error = text;
     return HeadlessStart::BadInput;
   }
+  // The TOS path as the start-up's loader records it: snapshots name their TOS by it.
+  g_bTosLoaded = config.romPath.size() < kTosPathSize ? 1 : 0;
+  std::snprintf(g_tosPath, sizeof g_tosPath, "%s", g_bTosLoaded != 0 ? config.romPath.c_str() : "");
   // The cartridge area reads 0xFF wherever no cartridge byte is loaded.
   std::memset(g_cartridgeBase, 0xFF, kCartridgeAreaSize);
   if (!config.cartridgePath.empty()) {
-    const int32_t size = loadSwappedFile(config.cartridgePath.c_str(), g_cartridgeBase, kCartridgeAreaSize);
-    if (size == kLoadTooLarge) {
-      error = "cartridge " + config.cartridgePath + " is larger than the 128 KB cartridge area";
-      return HeadlessStart::BadInput;
-    }
+    HostFileStatus status = HostFileOk;
+    const int32_t size =
+        loadSwappedFile(config.cartridgePath.c_str(), g_cartridgeBase, kCartridgeAreaSize, &status);
     if (size <= 0) {
-      error = "cannot read cartridge " + config.cartridgePath;
+      error = loadSwappedFileError(size, status, "cartridge", config.cartridgePath.c_str(), kCartridgeAreaSize, "cartridge area");
       return HeadlessStart::BadInput;
     }
   }
@@ -70,8 +75,7 @@ HeadlessStart headlessStartMachine(const HeadlessMachineConfig& config, std::str
   ymQueueRestart();
   dmaSoundReset();
   if (!machineReset(true)) {
-    std::snprintf(text, sizeof text, "the CPU cannot start from the ROM's reset vector (PC 0x%08" PRIX32 ")", g_cpu.PC);
-    error = text;
+    error = "the CPU cannot start: " + cpuFailureText(kCpuResultHalted);
     return HeadlessStart::CpuFailure;
   }
   return HeadlessStart::Ready;

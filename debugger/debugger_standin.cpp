@@ -1,9 +1,0 @@
-// Stand-in for the debugger page's run controls until the page is built: no interrupt breaks,
-// no run-to address or cycle count, no breakpoints.
-#include "frontend/emu_state.h"
-
-uint32_t g_breakOnIrq[8] = {};
-uint32_t g_runToAddress = 0xFFFFFFFF;
-int32_t g_runToCycles = -1;
-uint32_t g_breakpoints[kMaxBreakpoints] = {};
-int32_t g_breakpointCount = 0;

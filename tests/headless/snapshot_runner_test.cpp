@@ -1,0 +1,99 @@
+// kalmo-headless with --save and --load: a run split at a snapshot reaches the same memory and
+// picture as the whole run, frame numbers count from the load, and a refused or unwritable
+// snapshot ends the run with exit code 2 and its reason.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kRunner = std::string(KALMO_BINARY_DIR) + "/kalmo-headless";
+const std::string kInputRom = std::string(KALMO_BINARY_DIR) + "/tests/headless/headless_input_fixture.bin";
+// The fixture counts the keyboard bytes at 0x1000 and keeps them from 0x1010.
+const std::string kPeeks = " --peek 0x1000 --peek 0x1010 --peek 0x1014 --peek 0x1018";
+
+struct RunnerResult {
+  int exitCode = -1;
+  std::string output;
+};
+
+RunnerResult runHeadless(const std::string& arguments) {
+  RunnerResult run;
+  std::FILE* pipe = popen((kRunner + " " + arguments + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[1024];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) run.output += buffer;
+  const int status = pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string peekLines(const std::string& output) {
+  std::string lines;
+  size_t at = 0;
+  while ((at = output.find("peek ", at)) != std::string::npos) {
+    const size_t end = output.find('\n', at);
+    lines += output.substr(at, end - at + 1);
+    at = end;
+  }
+  return lines;
+}
+
+std::vector<char> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class HeadlessSnapshotTest : public ::testing::Test {
+ protected:
+  void SetUp() override { std::filesystem::create_directories(m_root); }
+  void TearDown() override { std::filesystem::remove_all(m_root); }
+  std::string path(const std::string& name) const { return (m_root / name).string(); }
+
+ private:
+  std::filesystem::path m_root =
+      std::filesystem::temp_directory_path() / ("kalmo_headless_snapshot_" + std::to_string(getpid()));
+};
+
+}  // namespace
+
+TEST_F(HeadlessSnapshotTest, SplitRunMatchesTheWholeRun) {
+  const RunnerResult whole = runHeadless("--rom " + kInputRom + " --frames 60 --key 10:1E --key 12:9E --key 35:30 --key 38:B0" +
+                                " --shot " + path("whole.bmp") + kPeeks);
+  ASSERT_EQ(whole.exitCode, 0) << whole.output;
+  const RunnerResult first = runHeadless("--rom " + kInputRom + " --frames 30 --key 10:1E --key 12:9E --save " + path("s.Kalmo"));
+  ASSERT_EQ(first.exitCode, 0) << first.output;
+  // Frame numbers of the second half count from the load.
+  const RunnerResult second = runHeadless("--rom " + kInputRom + " --load " + path("s.Kalmo") + " --frames 30 --key 5:30 --key 8:B0" +
+                                 " --shot " + path("split.bmp") + kPeeks);
+  ASSERT_EQ(second.exitCode, 0) << second.output;
+  // The power-up byte and four key codes, two of them sent after the load.
+  EXPECT_NE(peekLines(whole.output).find("peek 0x001000=0x00000005"), std::string::npos) << whole.output;
+  EXPECT_EQ(peekLines(second.output), peekLines(whole.output));
+  EXPECT_EQ(readFile(path("split.bmp")), readFile(path("whole.bmp")));
+}
+
+TEST_F(HeadlessSnapshotTest, RefusedAndUnwritableSnapshotsEndWithExitCode2) {
+  {
+    // A MAIN chunk of version 7.
+    const char bytes[12] = {'M', 'A', 'I', 'N', 4, 0, 0, 0, 7, 0, 0, 0};
+    std::ofstream(path("bad.Kalmo"), std::ios::binary).write(bytes, sizeof bytes);
+  }
+  const RunnerResult refused = runHeadless("--rom " + kInputRom + " --frames 1 --load " + path("bad.Kalmo"));
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_NE(refused.output.find("refused: the snapshot was written by a newer version"), std::string::npos) << refused.output;
+  const RunnerResult missing = runHeadless("--rom " + kInputRom + " --frames 1 --load " + path("none.Kalmo"));
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_NE(missing.output.find("refused: cannot open"), std::string::npos) << missing.output;
+  const RunnerResult unwritable = runHeadless("--rom " + kInputRom + " --frames 1 --save " + path("no/folder.Kalmo"));
+  EXPECT_EQ(unwritable.exitCode, 2);
+  EXPECT_NE(unwritable.output.find("cannot"), std::string::npos) << unwritable.output;
+}

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The menu pages in the real window under a virtual X server, driven with a real pointer and
+# keys and checked on screenshots of the window:
+# - Quit with "Confirm Quit" shows the question box in the window (its caption bar drawn); N
+#   answers it and the program runs on;
+# - the Options page is drawn (its ROM list's column titles, its button lit, round radio buttons
+#   and square check boxes);
+# - the Disk Menu on a folder of 200 images, scrolled to the end with the End key, shows the
+#   last image selected in its last row and the scroll bar's thumb at the bottom;
+# - Quit answered Y ends the program normally.
+# Usage: menu_pages_xvfb.sh KALMO
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+kalmo=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+export XDG_CONFIG_HOME="$work/xdg"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+mkdir images
+for i in $(seq -w 1 200); do head -c 368640 /dev/zero > "images/game$i.st"; done
+printf '[Graphics]\nbAskFullscreen=0\nbFullscreen=0\nbConfirmQuit=1\n[Disks]\nDirectory=%s/\nAutoInsertDiskA=0\nAutoAskReset=0\n' \
+  "$work/images" > Kalmo.ini
+
+cat > session.sh <<'INNER'
+#!/usr/bin/env bash
+set -u
+. "$2"
+kalmo_start "$1" || exit $?
+pid=$kalmo_pid
+window=$kalmo_window
+failures=0
+
+shot() { sleep 1; import -window "$window" "$1"; }
+# The colour at (x, y) of a screenshot, as RRGGBB.
+colour() { convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6 | tr "A-F" "a-f"; }
+# How many pixels of a region (w x h + x + y) have the colour.
+count() { convert "$1" -crop "$2" +repage -format %c histogram:info:- | grep -i "#$3" | awk '{s += $1} END {print s + 0}'; }
+expect() {
+  if [ "$2" != "$3" ]; then
+    echo "FAILED: $1: $2, expected $3"
+    failures=$((failures + 1))
+  fi
+}
+expectAtLeast() {
+  if [ "$2" -lt "$3" ]; then
+    echo "FAILED: $1: $2, expected at least $3"
+    failures=$((failures + 1))
+  fi
+}
+
+# The Quit button's picture lies at (496, 11) dialog units of the menu bar, 51 x 28 pixels.
+xdotool mousemove --window "$window" 769 32 click 1
+shot quit.png
+# The box lies in the middle of the window: its caption bar runs across y 244-264.
+expectAtLeast "caption bar of the Quit box" "$(count quit.png 200x10+300+248 303070)" 1500
+xdotool key n
+shot after_no.png
+expect "the box is gone after N" "$(count after_no.png 200x10+300+248 303070)" 0
+kill -0 "$pid" 2>/dev/null || { echo "FAILED: N ended the program"; exit 4; }
+
+# Options.
+xdotool mousemove --window "$window" 520 30 click 1
+shot options.png
+expect "Options button lit" "$(colour options.png 480 24)" 5050b0
+# The ROM list's column titles at (5, 210) units of the page.
+expect "ROM list column titles" "$(colour options.png 100 407)" 202040
+# Radio buttons are round, check boxes square: the corner of the ticked "STFM" radio's square
+# (18, 90) stays background, the corner of the ticked "YM2149" box (198, 90) is its frame; both
+# show their tick in the middle.
+expect "radio button round" "$(colour options.png 18 90)" 000000
+expect "radio button ticked" "$(colour options.png 23 95)" c8c8ff
+expect "check box square" "$(colour options.png 198 90)" a0a0d0
+expect "check box ticked" "$(colour options.png 203 95)" c8c8ff
+
+# Disk Menu: a click in the image list, then End.
+xdotool mousemove --window "$window" 396 30 click 1
+sleep 1
+xdotool mousemove --window "$window" 420 130 click 1
+sleep 0.5
+xdotool key End
+shot disk.png
+# The list shows 25 rows under its titles from y 122; the last one (y 506-522) is selected.
+expect "last row selected and shown" "$(colour disk.png 540 514)" 303070
+expect "scroll bar thumb at the bottom" "$(colour disk.png 563 500)" 404080
+expect "scroll bar thumb left the top" "$(colour disk.png 563 140)" 101020
+
+# Quit, answered Y.
+xdotool mousemove --window "$window" 769 32 click 1
+sleep 1
+xdotool key y
+kalmo_wait_exit
+code=$?
+[ "$code" -eq 0 ] || { echo "FAILED: quitting on Y: exit code $code"; exit 5; }
+exit "$failures"
+INNER
+chmod +x session.sh
+SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" ./session.sh "$kalmo" "$here/xvfb_session.sh"
+code=$?
+if [ "$code" -ne 0 ]; then
+  echo "session failed with $code"
+  cat kalmo.out
+  if [ -n "${KALMO_SHOT_DIR:-}" ]; then cp ./*.png "$KALMO_SHOT_DIR"/ 2>/dev/null; fi
+  exit 1
+fi
+echo "menu pages drawn, scrolled and answered"

@@ -1,0 +1,398 @@
+// Every chunk of the machine: round trips of the whole machine, the older bodies the loaders
+// accept, hostile values refused with the machine untouched, and the paths MAIN restores.
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "cpu/cpu.h"
+#include "debugger/breakpoints.h"
+#include "floppy/disk.h"
+#include "floppy/fdc.h"
+#include "keyboard/ikbd_input.h"
+#include "frontend/config.h"
+#include "frontend/rom_list.h"
+#include "frontend/startup.h"
+#include "keyboard/hd6301_io.h"
+#include "machine/machine.h"
+#include "machine/mfp.h"
+#include "snapshot/snapshot.h"
+#include "snapshot_fixture.h"
+#include "sound/ym2149.h"
+#include "sound/ym_page.h"
+#include "video/renderer.h"
+#include "video/shifter.h"
+
+namespace {
+
+const char* const kTags[13] = {"MAIN", "SHOT", "68K!", "MFP!", "IT! ", "FDC!", "SHFT",
+                               "KEYB", "SND!", "RAM!", "BLT!", "DAC!", "ACIA"};
+
+Bytes bodyOf(const Bytes& file, const char* tag) {
+  for (size_t at = 0; at + 8 <= file.size();) {
+    const uint32_t length = le32At(file, at + 4);
+    if (std::memcmp(file.data() + at, tag, 4) == 0) return Bytes(file.begin() + at + 8, file.begin() + at + 8 + length);
+    at += 8 + length;
+  }
+  return {};
+}
+
+void writeBytes(const std::string& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A 360 KB single-sided ST image and a TOS image whose header the ROM list recognises.
+std::string makeDisk(const std::string& path) {
+  Bytes image(80 * 9 * 512, 0);
+  image[0] = 0x60;
+  writeBytes(path, image);
+  return path;
+}
+
+std::string makeTos(const std::string& path) {
+  Bytes image(0x30000, 0);
+  image[0] = 0x60;
+  image[1] = 0x2E;
+  image[8] = 0x00;
+  image[9] = 0xFC;  // base address 0xFC0000
+  image[4] = 0x00;
+  image[5] = 0xFC;
+  image[7] = 0x30;  // reset PC 0xFC0030
+  writeBytes(path, image);
+  return path;
+}
+
+}  // namespace
+
+TEST_F(SnapshotMachineTest, WholeMachineRoundTripsFieldByField) {
+  scrambleMachine(1);
+  const Bytes saved = saveAll();
+  ASSERT_EQ(saved.size() > 0, true);
+  // Thirteen chunks in file order.
+  size_t at = 0;
+  for (const char* tag : kTags) {
+    ASSERT_LE(at + 8, saved.size());
+    EXPECT_EQ(std::string(saved.begin() + at, saved.begin() + at + 4), tag);
+    at += 8 + le32At(saved, at + 4);
+  }
+  EXPECT_EQ(at, saved.size());
+
+  scrambleMachine(2);
+  ASSERT_TRUE(snapshotLoadFromBytes(saved)) << g_snapshotError;
+  const Bytes again = saveAll();
+  for (const char* tag : kTags) {
+    const Bytes before = bodyOf(saved, tag);
+    const Bytes after = bodyOf(again, tag);
+    size_t differs = 0;
+    while (differs < before.size() && differs < after.size() && before[differs] == after[differs]) ++differs;
+    EXPECT_EQ(differs, before.size()) << tag << ": bodies differ from byte " << differs;
+    EXPECT_EQ(after.size(), before.size()) << tag;
+  }
+
+  // What the loaders derive from the loaded state.
+  const bool supervisor = (g_cpu.SR & kSrSupervisor) != 0;
+  EXPECT_EQ(g_cpu.activeSet.fetch, supervisor ? g_cpu.supervisorSet.fetch : g_cpu.userSet.fetch);
+  EXPECT_EQ(std::memcmp(g_paletteActive, g_palette, sizeof g_palette), 0);
+  EXPECT_EQ(g_lineWidth, g_machineType != 0 ? static_cast<int8_t>(g_shifterRegs[kShifterLineWidth]) : 0);
+  EXPECT_EQ(std::memcmp(g_screenCopy, g_ramBase + (g_videoCounter & 0x3FFFFF), kScreenCopySize), 0);
+  EXPECT_EQ(std::memcmp(g_ramBase, g_romBase, 8), 0);
+  // The synthesiser took the registers through its own writes: R13 last, so the envelope
+  // restarted and the shape counts as written; the page reads back the loaded bytes.
+  EXPECT_NE(g_ym.shapeWritten, 0u);
+  for (uint32_t r = 0; r < 14; ++r) EXPECT_EQ(g_ym.reg[r] & g_ymReadMask[r], g_ymRegisters[r] & g_ymReadMask[r]) << "R" << r;
+}
+
+TEST_F(SnapshotMachineTest, OlderBodiesLoad) {
+  scrambleMachine(3);
+  const Bytes cpu = chunkBody("68K!");
+  const Bytes mfp = chunkBody("MFP!");
+  const Bytes shifter = chunkBody("SHFT");
+  const Bytes fdc = chunkBody("FDC!");
+  const Bytes acia = chunkBody("ACIA");
+  const MfpTimer timers[4] = {g_mfpTimers[0], g_mfpTimers[1], g_mfpTimers[2], g_mfpTimers[3]};
+
+  // 68K! version 1: 29 values, and the breakpoints are cleared.
+  Bytes cpuV1(cpu.begin(), cpu.begin() + 29 * 4);
+  putLe32At(cpuV1, 0, 1);
+  g_breakpointCount = 5;
+  ASSERT_TRUE(snapshotLoadFromBytes(chunkFile("68K!", cpuV1))) << g_snapshotError;
+  EXPECT_EQ(g_breakpointCount, 0);
+
+  // MFP! versions 1 and 2: the page, then 52 or 56 skipped bytes; the timers keep running.
+  for (uint32_t version : {1u, 2u}) {
+    Bytes old(mfp.begin(), mfp.begin() + 4 + 256);
+    putLe32At(old, 0, version);
+    old.resize(old.size() + (version == 2 ? 56 : 52), 0xEE);
+    std::memset(g_mfpRegs, 0, sizeof g_mfpRegs);
+    ASSERT_TRUE(snapshotLoadFromBytes(chunkFile("MFP!", old))) << version << g_snapshotError;
+    EXPECT_EQ(std::memcmp(g_mfpRegs, mfp.data() + 4, 256), 0);
+    EXPECT_EQ(g_mfpTimers[2].counter, timers[2].counter);
+    EXPECT_EQ(g_mfpTimers[3].remainder, timers[3].remainder);
+  }
+
+  // SHFT version 1 ends after the page and keeps the render resolution.
+  Bytes shifterV1(shifter.begin(), shifter.end() - 4);
+  putLe32At(shifterV1, 0, 1);
+  g_renderResolution = (le32At(shifter, shifter.size() - 4) + 1) & 3;
+  const int32_t resolution = g_renderResolution;
+  ASSERT_TRUE(snapshotLoadFromBytes(chunkFile("SHFT", shifterV1))) << g_snapshotError;
+  EXPECT_EQ(g_renderResolution, resolution);
+
+  // FDC! version 1: 16 fields; port A stays.
+  Bytes fdcV1(fdc.begin(), fdc.begin() + 16 * 4);
+  putLe32At(fdcV1, 0, 1);
+  g_ymRegisters[14] = static_cast<uint8_t>(~fdc[16 * 4]);
+  const uint8_t portA = g_ymRegisters[14];
+  ASSERT_TRUE(snapshotLoadFromBytes(chunkFile("FDC!", fdcV1))) << g_snapshotError;
+  EXPECT_EQ(g_ymRegisters[14], portA);
+
+  // ACIA version 1 without the last three values keeps them.
+  Bytes aciaV1(acia.begin(), acia.end() - 12);
+  putLe32At(aciaV1, 0, 1);
+  g_tcsrFlagsSeen = static_cast<uint8_t>(~acia[acia.size() - 12]);
+  const uint8_t seen = g_tcsrFlagsSeen;
+  ASSERT_TRUE(snapshotLoadFromBytes(chunkFile("ACIA", aciaV1))) << g_snapshotError;
+  EXPECT_EQ(g_tcsrFlagsSeen, seen);
+
+  // A host input block of 13 bytes fills port 0 and leaves port 1 empty.
+  Bytes shortInput = acia;
+  putLe32At(shortInput, 4, 13);
+  shortInput.erase(shortInput.begin() + 8 + 13, shortInput.begin() + 8 + 28);
+  ASSERT_TRUE(snapshotLoadFromBytes(chunkFile("ACIA", shortInput))) << g_snapshotError;
+  EXPECT_EQ(g_hostInput.ports[1].device, 0);
+  EXPECT_EQ(g_hostInput.ports[1].dx, 0);
+  EXPECT_EQ(g_hostInput.ports[0].device, acia[8]);
+}
+
+TEST_F(SnapshotMachineTest, HostileValuesAreRefusedWithTheMachineUntouched) {
+  scrambleMachine(4);
+  const Bytes good = saveAll();
+  struct Row {
+    const char* name;
+    const char* tag;
+    size_t offset;  // of the u32 changed in the body
+    uint32_t value;
+  };
+  const Row rows[] = {
+      {"MAIN of a newer version", "MAIN", 0, 3},
+      {"Odometer below 0", "68K!", 27 * 4, 0xFFFFFFF0},
+      {"breakpoint count past the body", "68K!", 29 * 4, 100000},
+      {"timer block of another version", "MFP!", 4 + 256, 2},
+      {"timer data 0", "MFP!", 4 + 256 + 4 + 2 * 4, 0},
+      {"timer counter 257", "MFP!", 4 + 256 + 4 + 4, 257},
+      {"event id 9", "IT! ", 4, 9},
+      {"display line 313", "IT! ", 4 + 3 * 4, 313},
+      {"HBL time far behind", "IT! ", 4 + 5 * 4, 0x80000000},
+      {"floppy phase 4", "FDC!", 2 * 4, 4},
+      {"DMA end address past 24 bits", "FDC!", 11 * 4, 0x1000000},
+      {"render resolution 4", "SHFT", 4 + 8 + 64 + 256, 4},
+      {"RAM size index 3", "RAM!", 4, 3},
+      {"RAM image larger than 4 MB", "RAM!", 8, 0x400001},
+      {"DMA sound period 0", "DAC!", 4 + 256 + 7 * 4, 0},
+      {"DMA sound volume 300", "DAC!", 4 + 256 + 3 * 4, 300},
+      {"host input block of 29 bytes", "ACIA", 4, 29},
+      {"keyboard processor clock far behind", "ACIA", 8 + 28, 0x80000000},
+  };
+  for (const Row& row : rows) {
+    char tag[5];
+    std::memcpy(tag, row.tag, 5);
+    Bytes body = bodyOf(good, tag);
+    ASSERT_LT(row.offset + 4, body.size() + 1) << row.name;
+    putLe32At(body, row.offset, row.value);
+    const Bytes file = withChunkReplaced(good, reinterpret_cast<const char(&)[5]>(tag), body);
+    scrambleMachine(5);
+    const Bytes before = saveAll();
+    EXPECT_FALSE(snapshotLoadFromBytes(file)) << row.name;
+    EXPECT_EQ(saveAll(), before) << row.name;
+  }
+
+  // The keyboard processor's image must unpack to exactly 256 bytes.
+  for (uint32_t rawSize : {255u, 257u}) {
+    Bytes acia = bodyOf(good, "ACIA");
+    putLe32At(acia, 8 + 28 + 4, rawSize);
+    scrambleMachine(6);
+    const Bytes before = saveAll();
+    EXPECT_FALSE(snapshotLoadFromBytes(withChunkReplaced(good, "ACIA", acia))) << rawSize;
+    EXPECT_EQ(saveAll(), before) << rawSize;
+  }
+}
+
+TEST_F(SnapshotMachineTest, LoadedValuesAreClamped) {
+  scrambleMachine(7);
+  Bytes cpu = chunkBody("68K!");
+  putLe32At(cpu, 28 * 4, 0xFFFF);  // SR with undefined bits
+  // 300 breakpoints stored: the list keeps the first 256.
+  cpu.resize(29 * 4);
+  appendLe32(cpu, 300);
+  for (uint32_t i = 0; i < 300; ++i) appendLe32(cpu, 0xAB000000 | (i * 2));
+  Bytes sched = chunkBody("IT! ");
+  putLe32At(sched, 4 + 7 * 4, 5);  // frame counter below 330
+  Bytes fdc = chunkBody("FDC!");
+  putLe32At(fdc, 10 * 4, 0xFFFFFFFF);  // DMA address
+  Bytes file = chunkFile("68K!", cpu);
+  for (const Bytes& part : {chunkFile("IT! ", sched), chunkFile("FDC!", fdc)}) file.insert(file.end(), part.begin(), part.end());
+  ASSERT_TRUE(snapshotLoadFromBytes(file)) << g_snapshotError;
+  EXPECT_EQ(g_cpu.SR, 0xA71F);
+  EXPECT_EQ(g_breakpointCount, kMaxBreakpoints);
+  EXPECT_EQ(g_breakpoints[255], 255u * 2);
+  EXPECT_EQ(g_frameCounter, 330);
+  EXPECT_EQ(g_dmaAddress, 0xFFFFFFu);
+}
+
+TEST_F(SnapshotMachineTest, CpuModesAndStoppedStateRestore) {
+  scrambleMachine(8);
+  g_cpu.SR = 0x0700;  // user mode
+  g_cpu.irq[0] = 0x41;  // level 6 pending, stopped
+  g_cpu.irq[6] = 0x46;
+  const Bytes saved = saveAll();
+  g_cpu.SR = 0x2700;
+  g_cpu.activeSet = g_cpu.supervisorSet;
+  g_cpu.irq[0] = 0;
+  ASSERT_TRUE(snapshotLoadFromBytes(saved)) << g_snapshotError;
+  EXPECT_EQ(g_cpu.SR, 0x0700);
+  EXPECT_EQ(g_cpu.activeSet.readWord, g_cpu.userSet.readWord);
+  EXPECT_EQ(g_cpu.irq[0], 0x41);
+  EXPECT_EQ(g_cpu.irq[6], 0x46);
+
+  // A machine whose reset failed runs a loaded machine; a halted CPU stays stopped.
+  g_bMachineStopped = true;
+  ASSERT_TRUE(snapshotLoadFromBytes(saved)) << g_snapshotError;
+  EXPECT_EQ(g_bMachineStopped, (g_cpu.PC & 1) != 0);
+  g_cpu.PC |= 1;
+  const Bytes halted = saveAll();
+  g_cpu.PC &= ~1u;
+  ASSERT_TRUE(snapshotLoadFromBytes(halted)) << g_snapshotError;
+  EXPECT_TRUE(g_bMachineStopped);
+  g_bMachineStopped = false;
+}
+
+TEST_F(SnapshotMachineTest, SmallerRamImageLeavesTheRestAndTakesTheRomVectors) {
+  scrambleMachine(9);
+  RAMSize = 0;
+  memorySetRamSize(0);
+  const Bytes ram = chunkBody("RAM!");
+  EXPECT_EQ(le32At(ram, 8), 0x80000u);
+  RAMSize = 2;
+  memorySetRamSize(2);
+  g_ramBase[0x100000] = 0x5A;
+  g_ramBase[3] = 0x77;
+  g_romBase[3] = 0x11;
+  ASSERT_TRUE(snapshotLoadFromBytes(chunkFile("RAM!", ram))) << g_snapshotError;
+  EXPECT_EQ(g_ramSize, 0x80000u);
+  EXPECT_EQ(RAMSize, 0);
+  EXPECT_EQ(g_ramBase[0x100000], 0x5A);
+  EXPECT_EQ(g_ramBase[3], 0x11);
+}
+
+TEST_F(SnapshotMachineTest, MainRestoresOnlyUsablePaths) {
+  const std::string disk = makeDisk(scratch("Game.st"));
+  const std::string tos = makeTos(scratch("tos.img"));
+  tosLoadImage(tos.c_str());
+  ASSERT_EQ(g_bTosLoaded, 1);
+  ASSERT_TRUE(diskInsert(g_driveA, disk.c_str()));
+  ASSERT_EQ(g_driveA.writable, 1);
+  const Bytes saved = saveAll();
+
+  // The same image in the drive: nothing is inserted again and it stays writable.
+  ASSERT_TRUE(snapshotLoadFromBytes(saved)) << g_snapshotError;
+  EXPECT_EQ(g_driveA.loaded, 1);
+  EXPECT_EQ(g_driveA.writable, 1);
+  EXPECT_STREQ(DriveA, disk.c_str());
+
+  // Another image in the drive: the snapshot's image comes back write-protected.
+  const std::string other = makeDisk(scratch("Other.st"));
+  ASSERT_TRUE(diskInsert(g_driveA, other.c_str()));
+  ASSERT_TRUE(snapshotLoadFromBytes(saved)) << g_snapshotError;
+  EXPECT_EQ(g_driveA.path, disk);
+  EXPECT_EQ(g_driveA.writable, 0);
+
+  // Paths that name no usable file: the drive is left empty, the TOS stays.
+  struct Row {
+    const char* name;
+    std::string drive;
+    std::string tos;
+  };
+  std::filesystem::create_directory(scratch("folder"));
+  const std::string notTos = makeDisk(scratch("not_a_tos.img"));
+  const Row rows[] = {
+      {"missing files", scratch("gone.st"), scratch("gone.img")},
+      {"folders", scratch("folder"), scratch("folder")},
+      {"too long for their buffers", scratch(std::string(600, 'a')), scratch(std::string(300, 'b'))},
+      {"a disk image as TOS", disk, notTos},
+  };
+  for (const Row& row : rows) {
+    ASSERT_TRUE(diskInsert(g_driveA, other.c_str()));
+    Bytes file;
+    {
+      SnapshotStream stream;
+      snapWriteU32(&stream, 2);
+      snapWriteU32(&stream, 0);
+      snapWriteString(&stream, "test");
+      snapWriteString(&stream, row.drive.c_str());
+      snapWriteU32(&stream, 0xFFFFFFFF);
+      snapWriteString(&stream, row.tos.c_str());
+      file = chunkFile("MAIN", stream.bytes);
+    }
+    ASSERT_TRUE(snapshotLoadFromBytes(file)) << row.name << g_snapshotError;
+    if (row.drive == disk) {
+      EXPECT_EQ(g_driveA.path, disk) << row.name;
+    } else {
+      EXPECT_EQ(g_driveA.loaded, 0) << row.name;
+      EXPECT_STREQ(DriveA, "") << row.name;
+    }
+    EXPECT_EQ(g_bTosLoaded, 1) << row.name;
+    EXPECT_STREQ(g_tosPath, tos.c_str()) << row.name;
+  }
+}
+
+TEST_F(SnapshotMachineTest, SlotThumbnailIsReadAlone) {
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(scratch(""));
+  std::filesystem::create_directory("MemoryShot");
+  ASSERT_TRUE(snapshotSaveSlot(4)) << g_snapshotError;
+  // Without a grab the thumbnail is black.
+  std::memset(g_snapshotPreview, 0xAB, sizeof g_snapshotPreview);
+  scrambleMachine(10);
+  const Bytes machine = saveAll();
+  EXPECT_TRUE(snapshotLoadPreview(4));
+  EXPECT_EQ(g_snapshotPreview[0], 0);
+  EXPECT_EQ(g_snapshotPreview[kSnapshotPreviewBytes / 2 - 1], 0);
+  EXPECT_EQ(saveAll(), machine) << "only the thumbnail is read";
+
+  // A damaged thumbnail block leaves the shown thumbnail as it was.
+  Bytes file;
+  {
+    std::ifstream in(snapshotSlotPath(4), std::ios::binary);
+    file.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  Bytes shot = bodyOf(file, "SHOT");
+  putLe32At(shot, 4, 1000);  // raw size
+  writeBytes(snapshotSlotPath(4), withChunkReplaced(file, "SHOT", shot));
+  std::memset(g_snapshotPreview, 0xAB, sizeof g_snapshotPreview);
+  EXPECT_FALSE(snapshotLoadPreview(4));
+  EXPECT_EQ(g_snapshotPreview[0], 0xABAB);
+  std::filesystem::current_path(cwd);
+}
+
+TEST_F(SnapshotMachineTest, FloppyLibraryStateIsBoundedByTheChunk) {
+  scrambleMachine(11);
+  Bytes fdc = chunkBody("FDC!");
+  ASSERT_EQ(fdc.size(), 18u * 4);
+  putLe32At(fdc, 17 * 4, 1);  // drive A held an STX image
+  struct Row {
+    const char* name;
+    uint32_t size;
+    size_t stored;
+    bool loads;
+  };
+  const Row rows[] = {
+      {"library not ready: size 0", 0, 0, true},
+      {"a block the library would take", 5, 5, true},
+      {"size past the chunk", 1000, 5, false},
+  };
+  for (const Row& row : rows) {
+    Bytes body = fdc;
+    appendLe32(body, row.size);
+    body.resize(body.size() + row.stored, 0x42);
+    EXPECT_EQ(snapshotLoadFromBytes(chunkFile("FDC!", body)), row.loads) << row.name;
+  }
+}
