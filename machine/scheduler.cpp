@@ -265,7 +265,6 @@ bool schedAutovector(SchedCall& call, int32_t& time, int32_t period, int32_t lev
 bool schedHbl(SchedCall& call, bool offerNext) {
   if (schedHblWasLost(call.now)) {
     g_hblTime += kLineCycles;
-    if (offerNext) schedCandidate(call, g_hblTime, SchedEventHbl);
     return false;
   }
   return schedAutovector(call, g_hblTime, kLineCycles, kHblLevel, SchedEventHbl, offerNext);
