@@ -144,6 +144,16 @@ void cpuSignalBusError();
 int32_t cpuRequestInterrupt(int32_t level, int32_t vector);
 // Between slices: accepts one pending interrupt level now if the mask allows.
 void cpuFlushInterrupts();
+// An instruction inside a slice that brings the interrupt mask below this level (MOVE, ANDI or
+// EORI to SR, STOP; RTE ends its slice anyway) ends the slice after itself, so that an interrupt
+// waiting outside the CPU for the mask to fall is posted before the next instruction. Set by the
+// machine before each slice; 0 asks for nothing.
+extern uint32_t g_cpuMaskWakeLevel;
+// The cycle at which the last SR write of a slice brought the mask below that level (the start
+// of its instruction); the machine sets it to INT32_MIN before each slice.
+extern int32_t g_cpuMaskFellAt;
+// The present cycle of the frame: the Odometer, plus what the running slice has spent.
+int32_t cpuPresentTime();
 
 // --- Debugger access (outside cpuExecute; supervisor lists) ---
 // The word at an even address in bits 15-0, or 0xFFFFFFFF when no region holds it. A handler

@@ -38,6 +38,7 @@ void cpuWriteSR(uint16_t value) {
   }
   g_cpu.SR = static_cast<uint16_t>((value & 0xA700) | (value & 0x1F));
   cpuSetCCR(value);
+  if (((value >> 8) & 7) < g_cpuMaskWakeLevel) g_cpuMaskFellAt = cpuPresentTime();
 }
 
 uint32_t g_cpuHaltCause = CpuHaltNone;

@@ -1,5 +1,6 @@
 // Execution loop of the 68000 core: slices, dispatch with prefetch, the interrupt and trace check
 // points, early slice ends and the processor reset.
+#include <climits>
 #include <cstring>
 
 #include "cpu/cpu_internal.h"
@@ -23,6 +24,8 @@ CpuFlags g_cpuFlags = {0, 0, 0, 0, 0};
 bool g_cpuHaltedInSlice = false;
 bool g_cpuResetReached = false;
 int32_t g_cpuSrResume = 0;
+uint32_t g_cpuMaskWakeLevel = 0;
+int32_t g_cpuMaskFellAt = INT32_MIN;
 
 namespace {
 
@@ -173,13 +176,28 @@ uint32_t cpuExecute(int32_t cycles) {
   return result;
 }
 
+int32_t cpuPresentTime() {
+  if (!g_cpuRunning) return g_cpu.Odometer;
+  return g_cpu.Odometer + static_cast<int32_t>(g_cpuRequested) - g_cpuParkedCycles - (g_cpuCyclesLeft + 1);
+}
+
 void cpuReleaseTimeslice() {
   if (!g_cpuRunning) return;
   g_cpuCyclesLeft -= static_cast<int32_t>(g_cpuRequested);
   g_cpuRequested = 0;
 }
 
+namespace {
+
+bool maskFellBelowWakeLevel() { return ((g_cpu.SR >> 8) & 7) < g_cpuMaskWakeLevel; }
+
+}  // namespace
+
 void cpuSrWritten() {
+  if (maskFellBelowWakeLevel()) {
+    cpuEndSliceAfterInstruction();
+    return;
+  }
   if (g_cpuCyclesLeft >= 0) {
     g_cpuSrResume = g_cpuCyclesLeft + 1;
     g_cpuParkedCycles += g_cpuSrResume;
@@ -196,6 +214,10 @@ void cpuEndSliceAfterInstruction() {
 
 void cpuEnterStopped() {
   g_cpu.irq[0] |= 1;
+  if (maskFellBelowWakeLevel()) {
+    cpuEndSliceAfterInstruction();
+    return;
+  }
   if (g_cpuCyclesLeft > -1) g_cpuCyclesLeft = -1;
 }
 

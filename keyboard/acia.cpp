@@ -371,7 +371,10 @@ void aciaWriteByte(uint32_t address, uint32_t value, const MemoryRegion*, uint32
                       static_cast<int32_t>(cycleTime));
 }
 
+void (*g_kbdAciaReceiveObserver)(uint8_t byte) = nullptr;
+
 void aciaKbdReceive(uint8_t byte) {
+    if (g_kbdAciaReceiveObserver != nullptr) g_kbdAciaReceiveObserver(byte);
     g_kbdAcia.receiveData = byte;
     if (sevenBits(g_kbdAcia)) {
         bool oddOnes = parityOnes(byte) & 1;

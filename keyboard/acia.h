@@ -35,6 +35,10 @@ extern int32_t g_midiTxCountdown;
 extern int32_t g_midiByteTime;
 extern int16_t g_midiInputWord;  // -1: no MIDI input source
 
+// Called with every byte the serial link delivers to the keyboard ACIA (null: nobody listens);
+// g_hd6301Time then holds the keyboard processor's clock of the delivery. For tests.
+extern void (*g_kbdAciaReceiveObserver)(uint8_t byte);
+
 // CPU cycle of the frame at which the scheduler next runs the keyboard processor.
 extern int32_t g_aciaEventTime;
 

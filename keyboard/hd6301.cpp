@@ -5,6 +5,7 @@
 
 #include "cpu/cpu.h"
 #include "keyboard/acia.h"
+#include "keyboard/hd6301_idle.h"
 #include "keyboard/hd6301_io.h"
 #include "keyboard/ikbd_firmware.h"
 
@@ -533,11 +534,13 @@ void executeInstruction(int32_t runTarget) {
 }  // namespace
 
 uint8_t hd6301ReadData(uint16_t address) {
+    if (g_hd6301IdleNotingReads) hd6301IdleNoteRead(address);
     if (address < 0x80) return hd6301ReadRegister(address);
     return g_hd6301Memory[address];
 }
 
 void hd6301WriteData(uint16_t address, uint8_t value) {
+    if (g_hd6301IdleNotingReads) hd6301IdleNoteWrite(address);
     if (address < 0x80)
         hd6301WriteRegister(address, value);
     else if (address < 0x100)
@@ -602,6 +605,7 @@ uint8_t hd6301FetchModifyOperand() {
     else
         address = streamWord();
     s.rmwAddress = address;
+    if (g_hd6301IdleNotingReads) hd6301IdleNoteRead(address);
     if (address < 0x80) {
         s.rmwIsRegister = true;
         return hd6301ReadRegister(address);
@@ -613,13 +617,17 @@ uint8_t hd6301FetchModifyOperand() {
 void hd6301StoreModifyOperand(uint8_t value) {
     Hd6301State& s = g_hd6301;
     if (s.rmwIsRegister) {
+        if (g_hd6301IdleNotingReads) hd6301IdleNoteWrite(s.rmwAddress);
         hd6301WriteRegister(s.rmwAddress, value);
         return;
     }
     switch (s.rmwTarget) {
     case RmwTarget::accumulatorA: s.a = value; break;
     case RmwTarget::accumulatorB: s.b = value; break;
-    case RmwTarget::ramByte: g_hd6301Memory[s.rmwAddress & 0xFF] = value; break;
+    case RmwTarget::ramByte:
+        if (g_hd6301IdleNotingReads) hd6301IdleNoteWrite(s.rmwAddress);
+        g_hd6301Memory[s.rmwAddress & 0xFF] = value;
+        break;
     default: s.writeSink = value; break;
     }
 }
@@ -652,19 +660,28 @@ int32_t ikbdRunToClock(int32_t target) {
     if (!s_started) return 626;
     midiInputStep();
     hd6301MouseSetup(target);
+    // Only the set-up gives an axis its steps, so a run without mouse motion steps none.
+    const bool mouseMoving = hd6301MouseMoving();
+    hd6301IdleRunStart(mouseMoving);
     while (g_hd6301Time < target) {
+        if (hd6301IdleReplaying() && hd6301IdleReplayTo(target)) break;
         int32_t cycles = hd6301Step(target);
         g_hd6301Time += cycles * 32;
-        hd6301MouseStep(cycles * 32);
+        if (mouseMoving) hd6301MouseStep(cycles * 32);
         if (g_aciaFlags & kAciaSerialActivity) serialLinkStep(cycles);
         hd6301TimerStep(cycles);
+        // A wait is charged by the run's target: a period holding one is bound to time.
+        if (g_hd6301.opcode == kOpWai || g_hd6301.opcode == kOpSlp) ++g_hd6301TimedAccesses;
+        hd6301IdleAfterStep(cycles, mouseMoving);
     }
+    hd6301IdleRunEnd();
     return serialLinkNextEvent();
 }
 
 int32_t ikbdRun() { return ikbdRunToCycle(g_cpu.Odometer); }
 
 void ikbdReset() {
+    ikbdForgetIdle();
     std::memset(g_hd6301Memory, 0xFF, 0xF000);
     hd6301ResetPeripherals();
     aciaOnProcessorReset();

@@ -5,6 +5,7 @@
 
 #include "keyboard/acia.h"
 #include "keyboard/hd6301.h"
+#include "keyboard/hd6301_idle.h"
 #include "keyboard/ikbd_input.h"
 
 uint32_t g_frc = 0;
@@ -78,6 +79,7 @@ void clearOcfAfterOcrWrite() {
 }
 
 void inputCapture() {
+    ++g_hd6301TimedAccesses;
     reg(kRegTcsr) |= kTcsrIcf;
     uint32_t captured = (g_frc + static_cast<uint32_t>(g_hd6301.stepCycles)) & 0xFFFF;
     reg(kRegIcrHigh) = static_cast<uint8_t>(captured >> 8);
@@ -245,6 +247,7 @@ uint8_t hd6301ReadRegister(uint16_t address) {
         g_tcsrFlagsSeen |= static_cast<uint8_t>(reg(kRegTcsr) & 0xE0);
         return reg(kRegTcsr);
     case kRegFrcHigh:  // FRC high (R/W): latches the low byte
+        ++g_hd6301TimedAccesses;
         reg(kRegFrcLow) = static_cast<uint8_t>(g_frc);
         if (g_tcsrFlagsSeen & kTcsrTof) {
             g_tcsrFlagsSeen &= static_cast<uint8_t>(~kTcsrTof);
@@ -281,6 +284,7 @@ uint8_t hd6301ReadRegister(uint16_t address) {
 }
 
 void hd6301WriteRegister(uint16_t address, uint8_t value) {
+    if (address >= kRegTcsr && address <= kRegIcrLow) ++g_hd6301TimedAccesses;
     switch (address) {
     case kRegP1Ddr: writeDdr(kRegP1Ddr, kRegP1Data, 1, value); break;  // P1DDR (W)
     case kRegP2Ddr: writeDdr(kRegP2Ddr, kRegP2Data, 2, value); break;  // P2DDR (W)
@@ -416,6 +420,12 @@ void hd6301MouseSetup(int32_t target) {
         }
         if (g_hd6301Time < target) g_mouseSpan[port] += target - g_hd6301Time;
     }
+}
+
+bool hd6301MouseMoving() {
+    for (const MouseAxis& axis : g_mouseAxes)
+        if (axis.period != 0) return true;
+    return false;
 }
 
 void hd6301MouseStep(int32_t units) {

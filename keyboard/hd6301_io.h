@@ -107,6 +107,8 @@ uint8_t hd6301ReadPort4();
 void hd6301TimerStep(int32_t cycles);
 void hd6301MouseSetup(int32_t target);
 void hd6301MouseStep(int32_t units);
+// True while some mouse axis has steps to make (set up by hd6301MouseSetup for the run).
+bool hd6301MouseMoving();
 void hd6301RecomputeSciIrq();
 void hd6301ResetPeripherals();
 

@@ -146,6 +146,9 @@ extern int32_t g_displayLine;      // line whose end is awaited
 extern int32_t g_lineStartTime;    // cycle at which that line started
 extern int32_t g_schedReserved;    // carried by the scheduler snapshot chunk only
 extern const int32_t g_lineJitter[33];
+// Set (the default): an HBL pending in the CPU behind its mask does not end CPU slices (the
+// next one is lost all the same); cleared only by tests that compare both ways.
+extern bool g_schedSkipBlockedHbl;
 
 // Fires due events, posts at most one interrupt; answers the cycles to the next event rounded
 // up to a multiple of 4 (0 or negative when an event is due now or passed), or -1 after the
@@ -160,6 +163,17 @@ extern uint8_t g_movieFrameBuffer[kMovieFrameBytes];
 // Answers 0x80000000 when the frame completed, else the failing cpuExecute result (the frame is
 // left unfinished).
 uint32_t machineRunFrame();
+
+// The shortcuts that save host work without changing what the machine does: MFP timers whose
+// channel cannot interrupt end no CPU slice, the keyboard processor jumps over its idle loop, the
+// renderer reuses an unchanged frame. On from the start; the tests switch them off to prove that
+// the machine does exactly the same either way.
+void machineSetFastPaths(bool on);
+// Forgets what the fast paths derived from earlier frames and slices (the renderer's kept frame,
+// the keyboard processor's recorded idle loop, the scheduler's note of an HBL waiting in the
+// CPU): for whoever sets the machine's state other than by running it, as a loaded snapshot
+// does. Also done by machineReset.
+void machineForgetFastPathState();
 
 // ---------------------------------------------------------------------------------------------
 // Reset

@@ -167,6 +167,9 @@ void machineSnapshotRestored() {
   shifterSnapshotRestored();
   // Writes queued before the load belong to the machine that made them.
   ymQueueRestart();
+  // What the fast paths kept of the machine before the load (a kept frame, the keyboard
+  // processor's recorded idle loop, a waiting HBL) describes another machine now.
+  machineForgetFastPathState();
   // A machine whose reset failed runs again once a snapshot gave its CPU a state; a halted
   // CPU (odd PC while stopped) stops it as a failed reset does.
   g_bMachineStopped = (g_cpu.irq[0] & 1) != 0 && (g_cpu.PC & 1) != 0;

@@ -12,6 +12,8 @@ MfpTimer g_mfpTimers[4] = {
 
 // Units per prescaler tick: one MFP clock (31333 units) times the divisor 4, 10, 16, 50, 64,
 // 100, 200; index 0 does not count.
+bool g_mfpSkipQuietTimers = true;
+
 const int32_t g_mfpPrescale[8] = {0, 125332, 313330, 501328, 1566650, 2005312, 3133300, 6266600};
 
 namespace {
@@ -151,9 +153,15 @@ void mfpWriteByte(uint32_t address, uint32_t value, const MemoryRegion*, uint32_
     case kMfpTbdr:  // TBDR (R/W)
     case kMfpTcdr:  // TCDR (R/W)
     case kMfpTddr:  // TDDR (R/W)
+    {
+      // Reloads before the write take the old value: the timer is brought up to the write's
+      // cycle first, so the result does not depend on when it was last updated.
+      MfpTimer& timer = g_mfpTimers[mfpTimerIndexOfData(offset)];
+      mfpTimerUpdate(timer, now);
       g_mfpRegs[offset] = v;
-      mfpTimerWriteData(g_mfpTimers[mfpTimerIndexOfData(offset)], v);
+      mfpTimerWriteData(timer, v);
       break;
+    }
     default:
       break;
   }

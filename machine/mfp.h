@@ -74,6 +74,11 @@ struct MfpTimer {
 extern uint8_t g_mfpRegs[256];
 extern MfpTimer g_mfpTimers[4];
 extern const int32_t g_mfpPrescale[8];
+// A counting timer whose channel is disabled (its IER bit clear) cannot set its pending bit, so
+// its underflows need not end CPU slices: it is brought up to date after every slice and before
+// every access to its registers all the same. Set (the default): the scheduler offers no events
+// of such timers. Cleared only by tests comparing both ways.
+extern bool g_mfpSkipQuietTimers;
 
 // Set-up and reset
 void mfpReset();

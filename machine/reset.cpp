@@ -27,6 +27,7 @@ bool machineReset(bool cold) {
   mfpReset();
   blitterReset();
   fdcReset();
+  machineForgetFastPathState();
   // A ROM whose reset vector leads nowhere would fail every frame and be reset again at once:
   // the machine stops instead until a reset succeeds.
   g_bMachineStopped = cpuResult != kCpuResetDone;

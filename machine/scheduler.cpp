@@ -1,7 +1,9 @@
 // The event scheduler: between CPU slices it fires the events due at the present cycle, posts
 // at most one CPU interrupt, and answers how long the CPU may run; at cycle 160256 it runs the
 // frame end, which turns the frame into picture and sound and starts the next frame.
+#include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +15,7 @@
 #include "host/host.h"
 #include "keyboard/acia.h"
 #include "keyboard/hd6301.h"
+#include "keyboard/hd6301_idle.h"
 #include "keyboard/ikbd_input.h"
 #include "snapshot/snapshot.h"
 #include "sound/dma_sound.h"
@@ -30,6 +33,12 @@ int32_t g_frameCounter = 330;
 int32_t g_displayLine = 0;
 int32_t g_lineStartTime = 0;
 int32_t g_schedReserved = 0;
+bool g_schedSkipBlockedHbl = true;
+
+namespace {
+// The last slice ran with an HBL pending in the CPU behind its mask and the next one left out.
+bool s_hblWaitedInCpu = false;
+}  // namespace
 
 // Line ends fall 0 or 4 cycles late in a pattern that repeats every 33 lines.
 const int32_t g_lineJitter[33] = {0, 0, 0, 0, 4, 0, 4, 0, 0, 4, 0, 4, 0, 4, 0, 0, 4,
@@ -117,8 +126,25 @@ bool schedRaiseFdcEdge(const SchedCall& call) {
       return true;
     }
   }
-  if ((timer.control & 7) != 0) schedCandidate(call, mfpTimerNextEvent(timerIndex, call.now), kTimerEvent[timerIndex]);
+  const bool canInterrupt = (g_mfpRegs[timer.enableReg] & timer.mask) != 0;
+  if ((timer.control & 7) != 0 && (canInterrupt || !g_mfpSkipQuietTimers)) {
+    schedCandidate(call, mfpTimerNextEvent(timerIndex, call.now), kTimerEvent[timerIndex]);
+  }
   return false;
+}
+
+// A timer interrupt pending, enabled and unmasked in the MFP, not behind a channel in service,
+// that waits only for the CPU's mask to fall below 6: the CPU ends its slice when it lowers the
+// mask, so that the interrupt is posted right after that instruction.
+uint32_t schedMaskWakeLevel(const SchedCall& call) {
+  if (schedCpuMaskBelow6()) return 0;
+  for (int timerIndex = 0; timerIndex < 4; ++timerIndex) {
+    const MfpTimer& timer = g_mfpTimers[timerIndex];
+    const uint32_t maskReg = timer.enableReg == kMfpIera ? kMfpImra : kMfpImrb;
+    const bool ready = (g_mfpRegs[timer.pendingReg] & g_mfpRegs[timer.enableReg] & g_mfpRegs[maskReg] & timer.mask) != 0;
+    if (ready && call.inServiceLevel <= kTimerChannel[timerIndex]) return 6;
+  }
+  return 0;
 }
 
 // The end of the displayed part of the current line. Answers true when an interrupt was posted.
@@ -207,8 +233,23 @@ bool schedKeyboard(SchedCall& call) {
   return false;
 }
 
+// An HBL still pending in the CPU behind its mask: the next one will be refused and lost
+// whenever it is looked at, as long as the mask stays up, so it need not end a slice. The CPU
+// ends its slice when it lowers the mask below 2 (and takes the waiting one), and the
+// scheduler then looks at the next HBL in time.
+bool schedHblWaitsInCpu() {
+  return g_schedSkipBlockedHbl && (g_cpu.irq[0] & (1 << kHblLevel)) != 0 && ((g_cpu.SR >> 8) & 7) >= kHblLevel;
+}
+
+// An HBL that fell while the last one still waited in the CPU, before the instruction that
+// lowered the mask (or with the mask still up), was refused at its own time: it is lost.
+bool schedHblWasLost(int32_t now) {
+  if (!s_hblWaitedInCpu || now < g_hblTime) return false;
+  return g_hblTime <= g_cpuMaskFellAt || (g_cpu.irq[0] & (1 << kHblLevel)) != 0;
+}
+
 // VBL and HBL: autovectored; a refused post loses the interrupt.
-bool schedAutovector(SchedCall& call, int32_t& time, int32_t period, int32_t level, int32_t eventId) {
+bool schedAutovector(SchedCall& call, int32_t& time, int32_t period, int32_t level, int32_t eventId, bool offerNext) {
   if (call.now >= time) {
     time += period;
     if (cpuRequestInterrupt(level, kCpuVectorAuto) == kCpuIrqPosted) {
@@ -217,16 +258,34 @@ bool schedAutovector(SchedCall& call, int32_t& time, int32_t period, int32_t lev
     }
     return false;
   }
-  schedCandidate(call, time, eventId);
+  if (offerNext) schedCandidate(call, time, eventId);
   return false;
+}
+
+bool schedHbl(SchedCall& call, bool offerNext) {
+  if (schedHblWasLost(call.now)) {
+    g_hblTime += kLineCycles;
+    return false;
+  }
+  return schedAutovector(call, g_hblTime, kLineCycles, kHblLevel, SchedEventHbl, offerNext);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Frame end
 // ---------------------------------------------------------------------------------------------
 
+// The section timers read the time-stamp counter, a slow instruction under a virtual machine:
+// they run only while the profiling line is shown.
+void frameProfileStart(ProfileTimer& timer) {
+  if (bProfile != 0) profileTimerStart(timer);
+}
+
+void frameProfileStop(ProfileTimer& timer) {
+  if (bProfile != 0) profileTimerStop(timer);
+}
+
 void frameEndPicture() {
-  profileTimerStart(g_profileGraphics);
+  frameProfileStart(g_profileGraphics);
   videoCloseEventLog();
   int32_t pitch = 0;
   uint16_t* pixels = d3dLockFrameForWrite(&pitch);
@@ -240,7 +299,7 @@ void frameEndPicture() {
     if (bProfile != 0) osdDrawAll(pixels, pitch / 2);
     d3dShowFrame();
   }
-  profileTimerStop(g_profileGraphics);
+  frameProfileStop(g_profileGraphics);
   d3dPresent();
 }
 
@@ -255,12 +314,12 @@ void frameEndSound() {
     wait = false;
   }
   dmaSoundEndFrame();
-  profileTimerStop(g_profileFrame);
+  frameProfileStop(g_profileFrame);
   if (samples > 0 && samples <= kMaxSamplesPerFrame) {
-    profileTimerStart(g_profileSound);
+    frameProfileStart(g_profileSound);
     soundMixFrame(samples);
     if (g_musicRecorder != nullptr) musicRecordFrame(g_musicRecorder, g_soundOutput, samples);
-    profileTimerStop(g_profileSound);
+    frameProfileStop(g_profileSound);
     soundWrite(g_soundOutput, static_cast<uint32_t>(samples) * 4, wait);
   }
   if (g_movieRecorder.bRecording) {
@@ -273,7 +332,7 @@ void frameEndSound() {
 }
 
 void frameEndInputAndProfile() {
-  profileTimerStart(g_profileFrame);
+  frameProfileStart(g_profileFrame);
   inputPollJoystick();
   ikbdPollHostInput();
   if (bProfile != 0) {
@@ -332,6 +391,7 @@ int32_t schedNextEvent() {
   g_nextEventId = SchedEventNone;
   SchedCall call{g_cpu.Odometer, kFrameCycles, 0, false};
   if (call.now >= kFrameCycles) {
+    while (schedHblWasLost(call.now)) g_hblTime += kLineCycles;
     schedFrameEnd();
     return kSchedFrameDone;
   }
@@ -344,9 +404,28 @@ int32_t schedNextEvent() {
   if (schedKeyboard(call)) return 0;
   if (schedTimer(call, kMfpTimerC)) return 0;
   if (schedTimer(call, kMfpTimerD)) return 0;
-  if (schedAutovector(call, g_vblTime, kFrameCycles, kVblLevel, SchedEventVbl)) return 0;
-  if (schedAutovector(call, g_hblTime, kLineCycles, kHblLevel, SchedEventHbl)) return 0;
+  if (schedAutovector(call, g_vblTime, kFrameCycles, kVblLevel, SchedEventVbl, true)) return 0;
+  const bool hblWaits = schedHblWaitsInCpu();
+  if (schedHbl(call, !hblWaits)) return 0;
+  s_hblWaitedInCpu = hblWaits;
+  g_cpuMaskWakeLevel = std::max<uint32_t>(schedMaskWakeLevel(call), hblWaits ? kHblLevel : 0);
+  g_cpuMaskFellAt = INT32_MIN;
   return (call.best - call.now + 3) & ~3;
+}
+
+void machineSetFastPaths(bool on) {
+  g_mfpSkipQuietTimers = on;
+  g_schedSkipBlockedHbl = on;
+  g_rendererReuseFrames = on;
+  g_hd6301IdleSkip = on;
+}
+
+void machineForgetFastPathState() {
+  rendererForgetFrame();
+  ikbdForgetIdle();
+  s_hblWaitedInCpu = false;
+  g_cpuMaskWakeLevel = 0;
+  g_cpuMaskFellAt = INT32_MIN;
 }
 
 uint32_t machineRunFrame() {

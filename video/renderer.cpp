@@ -17,6 +17,8 @@ int32_t g_bPaletteDirty = 1;
 int32_t g_renderResolution = 0;
 int32_t g_lineWidth = 0;
 int32_t g_bWideFrame = 0;
+bool g_rendererReuseFrames = true;
+uint64_t g_rendererFramesReused = 0;
 
 namespace {
 
@@ -25,6 +27,7 @@ constexpr int32_t kHiddenCycles = 56;
 constexpr int32_t kHiddenCycles60Hz = 52;
 constexpr int32_t kBlocksPerLine = 20;
 constexpr int32_t kBorderSlots = 40;
+constexpr int32_t kRenderedLines = 300;
 constexpr int32_t kBlockSlots = 16;
 constexpr uint32_t kScreenCopyMask = kScreenCopySize - 2;  // even offsets inside the copy
 constexpr uint32_t kRamMask = kRamAreaSize - 2;
@@ -63,12 +66,55 @@ struct RenderState {
 
 RenderState g_render;
 
+// What a frame is drawn from besides the screen copy and the event log. Built with every byte
+// set, so that two of them compare as memory.
+struct FrameInputs {
+  uint32_t palette[16];
+  uint32_t paletteActive[16];
+  int32_t paletteDirty;
+  int32_t resolution;
+  int32_t lineWidth;
+  int32_t b50Hz;
+  uint32_t copyOrigin;
+  uint32_t machineType;
+  int32_t topBorderOpen;
+  int32_t bottomBorderOpen;
+  int32_t pitchBytes;
+  int32_t useTexture;
+  int32_t softwareMode;
+  uint32_t logEnd;
+};
+
+// The last frame drawn: its inputs and its 300 finished lines.
+struct KeptFrame {
+  bool valid;
+  bool keeping;       // the frame being drawn is kept
+
+  bool readsLiveRam;  // a counter write sent the replay into emulated RAM, which is not kept
+  FrameInputs inputs;
+  uint8_t screenCopy[kScreenCopySize];
+  VideoEvent log[kVideoEventLogCapacity];
+  uint32_t lines[kRenderedLines][kLineSlots];
+  int32_t linesKept;
+  int32_t wideFrame;  // g_bWideFrame as the frame left it
+};
+KeptFrame g_keptFrame;
+
 // Low-resolution block cache, kept across lines and frames.
 struct BlockCache {
   uint16_t words[4];
   uint32_t indices[2];
 };
 BlockCache g_blockCache = {{0, 0, 0, 0}, {0, 0}};
+
+// The 16 slots last drawn whole from the cached block with a clean palette (the active copy then
+// equals the palette): a run of equal blocks is drawn by copying them. Dropped when the block
+// cache or the palette changes.
+struct BlockSlots {
+  bool valid;
+  uint32_t slots[16];
+};
+BlockSlots g_blockSlots = {false, {}};
 
 // ---------------------------------------------------------------------------------------------
 // Source reads
@@ -85,12 +131,14 @@ uint32_t readSourceWord(uint32_t offset) {
 // ---------------------------------------------------------------------------------------------
 
 void videoEventPalette(const VideoEvent& event) {
+  g_blockSlots.valid = false;
   uint32_t colour = g_colourTable[event.value & 0xFFFF];
   g_palette[(event.type >> 1) & 15] = colour | (colour << 16);
   g_bPaletteDirty = 1;
 }
 
 void videoEventSetPointer(const VideoEvent& event) {
+  g_keptFrame.readsLiveRam = true;
   g_render.source = {g_ramBase, kRamMask};
   g_render.readOffset = event.value & kVideoAddressMask & ~1u;
 }
@@ -233,11 +281,35 @@ void drawBorderRun(int32_t count) {
   }
 }
 
+// The first event type among the records due before `cycles` from the replay position, or
+// VideoEventTypeCount when none is.
+uint32_t firstEventTypeWithin(int64_t cycles, uint32_t belowType) {
+  int64_t t = g_render.t;
+  for (uint32_t cursor = g_render.cursor; t < cycles && cursor < g_render.logEnd;) {
+    const uint32_t type = g_videoEventLog[cursor].type >> 1;
+    if (type < belowType) return type;
+    if (++cursor >= g_render.logEnd || g_videoEventLog[cursor].delta == kVideoEventLogEnd) break;
+    t += g_videoEventLog[cursor].delta;
+  }
+  return VideoEventTypeCount;
+}
+
+// Only palette events change what later slots of a run show (they dirty the active copy); the
+// others act on the read position, the line's shape or the screen copy, so runs without one
+// are drawn whole and their events applied in order after.
+bool paletteEventWithin(int64_t cycles) { return firstEventTypeWithin(cycles, VideoEventSetPointer) != VideoEventTypeCount; }
+
 // count border slots, drawn in runs between due events; an event at the very slot being drawn
 // is applied before that slot.
 void fillBorderSlots(int32_t count) {
   while (count > 0) {
     while (g_render.t <= 0) applyNextEvent();
+    if (g_rendererReuseFrames && g_render.t < count && !paletteEventWithin(count)) {
+      drawBorderRun(count);
+      advance(count);
+      applyDueEvents();
+      return;
+    }
     int32_t run = g_render.t < count ? static_cast<int32_t>(g_render.t) : count;
     drawBorderRun(run);
     advance(run);
@@ -267,6 +339,7 @@ void decodeLowBlock() {
     words[plane] = static_cast<uint16_t>(word);
   }
   if (std::memcmp(words, g_blockCache.words, sizeof words) == 0) return;
+  g_blockSlots.valid = false;
   std::memcpy(g_blockCache.words, words, sizeof words);
   const uint32_t* table = g_planarLowTable;
   g_blockCache.indices[0] = table[words[0] >> 8] | (table[words[1] >> 8] << 1) |
@@ -292,6 +365,12 @@ void drawLowBlockAtOnce() {
     return;
   }
   uint32_t* out = g_render.target + g_render.slot;
+  g_render.slot += kBlockSlots;
+  const bool paletteClean = !g_bPaletteDirty && g_rendererReuseFrames;
+  if (paletteClean && g_blockSlots.valid) {
+    std::memcpy(out, g_blockSlots.slots, sizeof g_blockSlots.slots);
+    return;
+  }
   uint32_t first = g_blockCache.indices[0];
   uint32_t second = g_blockCache.indices[1];
   out[0] = g_paletteActive[first & 15];
@@ -300,7 +379,10 @@ void drawLowBlockAtOnce() {
   for (int32_t pixel = 0; pixel < 8; ++pixel) {
     out[8 + pixel] = g_palette[(second >> (4 * pixel)) & 15];
   }
-  g_render.slot += kBlockSlots;
+  if (paletteClean) {
+    std::memcpy(g_blockSlots.slots, out, sizeof g_blockSlots.slots);
+    g_blockSlots.valid = true;
+  }
 }
 
 void drawLowBlock() {
@@ -308,6 +390,12 @@ void drawLowBlock() {
   if (g_render.t >= kBlockSlots) {
     drawLowBlockAtOnce();
     advance(kBlockSlots);
+  } else if (g_rendererReuseFrames && firstEventTypeWithin(kBlockSlots, VideoEventSetPointer + 1) == VideoEventTypeCount) {
+    // The block is decoded already: events other than palette changes and counter writes (whose
+    // place against the block's own step matters) show only from the next block on.
+    drawLowBlockAtOnce();
+    advance(kBlockSlots);
+    applyDueEvents();
   } else {
     for (int32_t group = 0; group < 4; ++group) {
       advance(4);
@@ -374,6 +462,8 @@ void beginLine() {
 void finishLine(bool blankAllowed) {
   while (g_render.slot < kLineSlots) putSlot(g_palette[0]);
   if (blankAllowed && g_render.bBlank) std::memset(g_render.target, 0, kLineSlots * sizeof(uint32_t));
+  KeptFrame& kept = g_keptFrame;
+  if (kept.keeping && kept.linesKept < kRenderedLines) std::memcpy(kept.lines[kept.linesKept++], g_render.target, sizeof kept.lines[0]);
   g_lineOutput();
 }
 
@@ -470,7 +560,64 @@ FrameShape frameShape() {
   return {42, 200, 58};
 }
 
+FrameInputs currentInputs(int32_t pitchBytes, int32_t useTexture, int32_t softwareMode, uint32_t logEnd) {
+  FrameInputs inputs;
+  std::memset(&inputs, 0, sizeof inputs);
+  std::memcpy(inputs.palette, g_palette, sizeof g_palette);
+  std::memcpy(inputs.paletteActive, g_paletteActive, sizeof g_paletteActive);
+  inputs.paletteDirty = g_bPaletteDirty;
+  inputs.resolution = g_renderResolution;
+  inputs.lineWidth = g_lineWidth;
+  inputs.b50Hz = g_b50Hz;
+  inputs.copyOrigin = g_screenCopyOrigin;
+  inputs.machineType = g_machineType;
+  inputs.topBorderOpen = g_bTopBorderOpen;
+  inputs.bottomBorderOpen = g_bBottomBorderOpen;
+  inputs.pitchBytes = pitchBytes;
+  inputs.useTexture = useTexture;
+  inputs.softwareMode = softwareMode;
+  inputs.logEnd = logEnd;
+  return inputs;
+}
+
+// The same inputs give the same lines and leave the renderer's state as they found it (the
+// kept frame's state at its start was its state at its end), so the kept lines stand for it.
+bool keptFrameMatches(const FrameInputs& inputs, const uint8_t* screenCopy) {
+  const KeptFrame& kept = g_keptFrame;
+  return kept.valid && std::memcmp(&inputs, &kept.inputs, sizeof inputs) == 0 &&
+         std::memcmp(g_videoEventLog, kept.log, inputs.logEnd * sizeof(VideoEvent)) == 0 &&
+         std::memcmp(screenCopy, kept.screenCopy, kScreenCopySize) == 0;
+}
+
+// A frame whose log is this long is taken to change from frame to frame: it is not kept, which
+// saves copying its log and lines.
+constexpr uint32_t kLongestKeptLog = 2048;
+
+void keepFrameInputs(const FrameInputs& inputs, const uint8_t* screenCopy) {
+  KeptFrame& kept = g_keptFrame;
+  kept.valid = false;
+  kept.readsLiveRam = false;
+  kept.linesKept = 0;
+  kept.keeping = g_rendererReuseFrames && inputs.logEnd <= kLongestKeptLog;
+  if (!kept.keeping) return;
+  kept.inputs = inputs;
+  std::memcpy(kept.log, g_videoEventLog, inputs.logEnd * sizeof(VideoEvent));
+  std::memcpy(kept.screenCopy, screenCopy, kScreenCopySize);
+}
+
+void putOutKeptFrame() {
+  for (const uint32_t* line : g_keptFrame.lines) {
+    std::memcpy(g_lineTarget, line, sizeof g_keptFrame.lines[0]);
+    g_lineOutput();
+  }
+}
+
 }  // namespace
+
+void rendererForgetFrame() {
+  g_keptFrame.valid = false;
+  g_blockSlots.valid = false;
+}
 
 void shifterRenderFrameMode(uint16_t* dest, uint8_t* screenCopy, int32_t pitchBytes,
                             int32_t useTexture, int32_t softwareMode) {
@@ -486,16 +633,27 @@ void shifterRenderFrameMode(uint16_t* dest, uint8_t* screenCopy, int32_t pitchBy
   r.cursor = 0;
   r.logEnd = g_videoEventWrite < kVideoEventLogCapacity ? g_videoEventWrite
                                                         : kVideoEventLogCapacity;
-  g_bWideFrame = 0;
   videoBeginLineOutput(reinterpret_cast<uint8_t*>(dest), pitchBytes, useTexture, softwareMode);
 
-  FrameShape shape = frameShape();
-  r.t = deltaAtCursor() - kRenderStartCycle;
-  applyDueEvents();
+  g_blockSlots.valid = false;
+  const FrameInputs inputs = currentInputs(pitchBytes, useTexture, softwareMode, r.logEnd);
+  if (g_rendererReuseFrames && keptFrameMatches(inputs, screenCopy)) {
+    putOutKeptFrame();
+    g_bWideFrame = g_keptFrame.wideFrame;
+    ++g_rendererFramesReused;
+  } else {
+    keepFrameInputs(inputs, screenCopy);
+    g_bWideFrame = 0;
+    FrameShape shape = frameShape();
+    r.t = deltaAtCursor() - kRenderStartCycle;
+    applyDueEvents();
 
-  for (int32_t line = 0; line < shape.topLines; ++line) drawBorderLine();
-  for (int32_t line = 0; line < shape.displayLines; ++line) drawDisplayLine();
-  for (int32_t line = 0; line < shape.bottomLines; ++line) drawBorderLine();
+    for (int32_t line = 0; line < shape.topLines; ++line) drawBorderLine();
+    for (int32_t line = 0; line < shape.displayLines; ++line) drawDisplayLine();
+    for (int32_t line = 0; line < shape.bottomLines; ++line) drawBorderLine();
+    g_keptFrame.valid = g_keptFrame.keeping && !g_keptFrame.readsLiveRam && g_keptFrame.linesKept == kRenderedLines;
+    g_keptFrame.wideFrame = g_bWideFrame;
+  }
 
   g_b50Hz = g_shifterRegs[kShifterSync] & 2;
   r.shiftWords = 0;

@@ -16,6 +16,16 @@ extern int32_t g_renderResolution;  // 0-3; bit 0 selects medium decoding
 extern int32_t g_lineWidth;         // STE LINEWID as replayed, in words (signed)
 extern int32_t g_bWideFrame;        // a display line of this frame was drawn in medium
 
+// A frame drawn from exactly the inputs of the last drawn one (screen copy, event log, palette
+// and renderer state, frame shape, output mode) is put out again from the lines kept of that
+// one instead of being drawn anew. Set (the default) to allow it; cleared only by tests that
+// compare both ways.
+extern bool g_rendererReuseFrames;
+extern uint64_t g_rendererFramesReused;  // since program start (for tests and measurements)
+// Forgets the kept frame, so that the next one is drawn anew: for whoever changes the
+// renderer's state other than through the event log (a loaded snapshot).
+void rendererForgetFrame();
+
 // Draws the frame from screenCopy (g_screenCopy, which the screen-write events patch),
 // replaying the closed event log. dest is the
 // first pixel of the locked host frame and pitchBytes its reported pitch; the output mode comes

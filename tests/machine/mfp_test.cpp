@@ -125,11 +125,19 @@ TEST_F(MfpRegisterTest, TimerDataReadFollowsTheCounterAtTheReadsCycle) {
   EXPECT_EQ(readMfp(kMfpTadr, 0), 100u);
   EXPECT_EQ(readMfp(kMfpTadr, 131), 90u);  // 131 x 9600 / 125332 = 10.03 ticks
   EXPECT_EQ(readMfp(kMfpTadr, 1306), 100u) << "100 ticks: reloaded from 100";
-  writeMfp(kMfpTadr, 0);
+  writeMfp(kMfpTadr, 0, 1306);
   writeMfp(kMfpTacr, 0, 1306);
-  writeMfp(kMfpTadr, 0);
+  writeMfp(kMfpTadr, 0, 1306);
   EXPECT_EQ(g_mfpTimers[kMfpTimerA].counter, 256);
   EXPECT_EQ(readMfp(kMfpTadr, 2000), 0u) << "a stopped counter of 256 reads 0";
+}
+
+TEST_F(MfpRegisterTest, DataWriteToACountingTimerTakesEffectFromItsCycleOn) {
+  writeMfp(kMfpTadr, 10);
+  writeMfp(kMfpTacr, 1, 0);  // one tick per 13.055 cycles: the reload falls at 130.55
+  writeMfp(kMfpTadr, 50, 200);  // no update since cycle 0
+  EXPECT_EQ(readMfp(kMfpTadr, 200), 5u) << "15 ticks: the reload before the write took 10";
+  EXPECT_EQ(readMfp(kMfpTadr, 275), 49u) << "21 ticks: the next reload takes 50";
 }
 
 TEST_F(MfpRegisterTest, AcknowledgeFollowsEndOfInterruptMode) {

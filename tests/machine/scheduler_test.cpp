@@ -224,6 +224,102 @@ TEST_F(SchedulerTest, RefusedVblIsLost) {
   EXPECT_FALSE(levelPending(4)) << "no second VBL in this frame";
 }
 
+TEST_F(SchedulerTest, TimersThatCannotInterruptOfferNoEvents) {
+  keepVblAndHblAway();
+  MfpTimer& d = g_mfpTimers[kMfpTimerD];
+  d.control = 1;  // the baud-rate clock: an underflow every 26 cycles
+  d.counter = 2;
+  d.data = 2;
+  g_mfpRegs[kMfpIerb] = static_cast<uint8_t>(~kMfpChannelTimerD);
+  EXPECT_EQ(schedNextEvent(), 416) << "the line end";
+  g_mfpSkipQuietTimers = false;
+  EXPECT_EQ(schedNextEvent(), 28) << "with the fast path off, every underflow";
+  g_mfpSkipQuietTimers = true;
+  g_mfpRegs[kMfpIerb] = 0xFF;
+  EXPECT_EQ(schedNextEvent(), 28) << "an enabled channel can interrupt";
+  EXPECT_EQ(g_nextEventId, SchedEventTimerD);
+}
+
+// A timer interrupt that waits for the CPU's mask is posted right after the instruction that
+// lowers the mask, however far away the next event is.
+TEST_F(SchedulerTest, LoweringTheMaskEndsTheSliceForAWaitingTimer) {
+  struct Row {
+    const char* name;
+    uint16_t opcode;  // with the immediate 0x2300
+  };
+  for (const Row& row : {Row{"MOVE to SR", 0x46FC}, Row{"STOP", 0x4E72}, Row{"ANDI to SR", 0x027C}}) {
+    SCOPED_TRACE(row.name);
+    keepVblAndHblAway();
+    clearCpuInterrupts();
+    g_cpu.Odometer = 0;
+    g_displayLine = 0;
+    g_lineStartTime = 0;
+    g_mfpRegs[kMfpIsrb] = 0;
+    uint16_t* code = reinterpret_cast<uint16_t*>(g_ramBase + 0x1000);
+    code[0] = row.opcode;
+    code[1] = 0x2300;
+    for (int i = 2; i < 200; ++i) code[i] = 0x4E71;  // NOP
+    g_cpu.PC = 0x1000;
+    g_cpu.SR = 0x2700;
+    raiseChannel(5);  // Timer C pending, enabled and unmasked
+    const int32_t slice = schedNextEvent();
+    ASSERT_EQ(slice, 416) << "not posted behind mask 7";
+    ASSERT_EQ(cpuExecute(slice), kCpuResultNormal);
+    EXPECT_EQ(g_cpu.PC, 0x1004u);
+    EXPECT_LT(g_cpu.Odometer, 40) << "the slice ended after the instruction";
+    mfpUpdateTimers(g_cpu.Odometer);
+    EXPECT_EQ(schedNextEvent(), 0);
+    EXPECT_EQ(g_nextEventId, SchedEventTimerC);
+    EXPECT_TRUE(levelPending(6));
+  }
+  // Nothing waits: the same instruction runs on in its slice.
+  clearCpuInterrupts();
+  g_cpu.Odometer = 0;
+  g_mfpRegs[kMfpIprb] = 0;
+  g_cpu.PC = 0x1000;
+  g_cpu.SR = 0x2700;
+  uint16_t* code = reinterpret_cast<uint16_t*>(g_ramBase + 0x1000);
+  code[0] = 0x46FC;
+  ASSERT_EQ(schedNextEvent(), 416);
+  cpuExecute(416);
+  EXPECT_GE(g_cpu.Odometer, 416);
+}
+
+// An HBL pending in the CPU behind mask 3 ends no slice; the one that falls before the mask is
+// lowered is lost as it would be at its own time.
+TEST_F(SchedulerTest, HblWaitingInTheCpuEndsNoSlice) {
+  g_vblTime = 100000;
+  g_cpu.irq[0] |= 1 << 2;
+  g_cpu.irq[2] = 26;
+  EXPECT_EQ(schedNextEvent(), 416) << "the line end, not the HBL at 16";
+  EXPECT_EQ(g_cpuMaskWakeLevel, 2u);
+  g_schedSkipBlockedHbl = false;
+  EXPECT_EQ(schedNextEvent(), 16);
+  g_schedSkipBlockedHbl = true;
+
+  // 60 NOPs, then MOVE #$2100,SR at cycle 240: the HBL of cycle 16 was refused and is lost.
+  uint16_t* code = reinterpret_cast<uint16_t*>(g_ramBase + 0x1000);
+  for (int i = 0; i < 60; ++i) code[i] = 0x4E71;
+  code[60] = 0x46FC;
+  code[61] = 0x2100;
+  for (int i = 62; i < 200; ++i) code[i] = 0x4E71;
+  const uint16_t handler[2] = {0x0000, 0x2000};  // level 2 autovector at 0x68 -> 0x2000
+  std::memcpy(g_ramBase + 0x68, handler, sizeof handler);
+  reinterpret_cast<uint16_t*>(g_ramBase + 0x2000)[0] = 0x4E71;
+  g_cpu.PC = 0x1000;
+  g_cpu.a[7] = 0x8000;
+  const int32_t slice = schedNextEvent();
+  ASSERT_EQ(slice, 416);
+  ASSERT_EQ(cpuExecute(slice), kCpuResultNormal);
+  EXPECT_LT(g_cpu.Odometer, 416) << "the slice ended after the mask fell";
+  EXPECT_EQ(g_cpu.irq[0] & (1 << 2), 0) << "the waiting HBL was taken";
+  EXPECT_EQ(g_cpuMaskFellAt, 240);
+  mfpUpdateTimers(g_cpu.Odometer);
+  EXPECT_NE(schedNextEvent(), 0) << "nothing posted";
+  EXPECT_EQ(g_hblTime, 16 + 512) << "the HBL of cycle 16 is lost";
+  EXPECT_EQ(g_cpu.irq[0] & (1 << 2), 0);
+}
+
 TEST_F(SchedulerTest, FloppyCompletionAndMotorOff) {
   keepVblAndHblAway();
   g_mfpRegs[kMfpGpip] = 0xFF;
