@@ -7,6 +7,7 @@
 set -u
 kalmo=$1
 tos=$2
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -17,42 +18,21 @@ printf '[ROMS]\nCount=1\nROM0=%s\nActive0=1\n[Graphics]\nbAskFullscreen=0\nbConf
 cat > session.sh <<'INNER'
 #!/usr/bin/env bash
 set -u
-"$1" -debug > kalmo.out 2>&1 &
-pid=$!
-window=""
-for _ in $(seq 1 300); do
-  window=$(xdotool search --name '^Kalmo' 2>/dev/null | head -n 1)
-  [ -n "$window" ] && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$window" ]; then
-  echo "no Kalmo window appeared"
-  kill "$pid" 2>/dev/null
-  exit 2
-fi
-sleep 2
+. "$2"
+kalmo_start "$1" -debug || exit $?
 # The Debug button's picture lies at the left of the menu bar.
-xdotool mousemove --window "$window" 278 31 click 1
+xdotool mousemove --window "$kalmo_window" 278 31 click 1
 sleep 2
-import -window "$window" page.png
-xdotool key --window "$window" Tab
+import -window "$kalmo_window" page.png
+xdotool key --window "$kalmo_window" Tab
 sleep 1
-import -window "$window" tabbed.png
-xdotool mousemove --window "$window" 769 32 click 1
-for _ in $(seq 1 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
-  echo "kalmo did not quit"
-  kill "$pid"
-  exit 3
-fi
-wait "$pid"
+import -window "$kalmo_window" tabbed.png
+xdotool mousemove --window "$kalmo_window" 769 32 click 1
+kalmo_wait_exit
+exit $?
 INNER
 chmod +x session.sh
-SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" ./session.sh "$kalmo"
+SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" ./session.sh "$kalmo" "$here/../pages/xvfb_session.sh"
 code=$?
 if [ "$code" -ne 0 ]; then
   echo "session failed with $code"

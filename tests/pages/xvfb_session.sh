@@ -1,9 +1,10 @@
 # Shared by the window tests that drive kalmo under a virtual X server (sourced, not run).
 
-# kalmo_start KALMO: starts the program in the current folder (its output in kalmo.out) and
-# waits for its window; sets kalmo_pid and kalmo_window. Answers 2 when no window appears.
+# kalmo_start KALMO [ARGUMENT...]: starts the program in the current folder (its output in
+# kalmo.out) and waits for its window; sets kalmo_pid and kalmo_window. Answers 2 when no window
+# appears.
 kalmo_start() {
-  "$1" > kalmo.out 2>&1 &
+  "$@" > kalmo.out 2>&1 &
   kalmo_pid=$!
   kalmo_window=""
   for _ in $(seq 1 300); do
