@@ -45,7 +45,7 @@ int runProgram(const std::string& path, int limit) {
   EXPECT_EQ(headlessStartMachine(config, error), HeadlessStart::Ready) << error;
   int frames = 0;
   while (ramLong(0x638) != 0x600D && frames < limit) {
-    const int32_t result = machineRunFrame();
+    const uint32_t result = machineRunFrame();
     EXPECT_EQ(result, kCpuResultNormal) << "frame " << frames;
     if (result != kCpuResultNormal) break;
     ++frames;

@@ -821,7 +821,9 @@ TEST_F(RamFixture, WriteBackUnderEveryConditionKeepsTheUsersFiles) {
     // A failure, or a copy under a new name, is told; a plain write-back says nothing.
     const bool told = row.failed || row.expected.count("disk-kalmo1.st") == 1;
     ASSERT_EQ(g_reports.size(), told ? 1u : 0u);
-    if (told) EXPECT_EQ(g_reports[0].second, row.failed) << g_reports[0].first;
+    if (told) {
+      EXPECT_EQ(g_reports[0].second, row.failed) << g_reports[0].first;
+    }
     const std::map<std::string, Bytes> after = folderContents(folder);
     EXPECT_EQ(after.size(), row.expected.size());
     for (const auto& [name, what] : row.expected) {

@@ -391,7 +391,9 @@ TEST_F(StxDrive, ForceInterruptAndTheRegisterPageStaysOffTheBuiltInController) {
   for (int pulse = 0; pulse < 2; ++pulse) {
     const int64_t waited = waitForInterrupt(kRevolution + 512);
     EXPECT_GE(waited, 0) << pulse;
-    if (pulse == 1) EXPECT_GE(waited, kRevolution - 4096);
+    if (pulse == 1) {
+      EXPECT_GE(waited, kRevolution - 4096);
+    }
     readRegister(0x80);
   }
   writeRegister(0x80, 0xD0);

@@ -599,7 +599,9 @@ TEST(HeadlessDisk, AFailedWriteBackEndsWithItsReason) {
     Bytes expected = original;
     if (row.written) std::fill(expected.begin(), expected.begin() + 512, 0xA5);
     EXPECT_TRUE(after == expected) << output;
-    if (!row.written) EXPECT_NE(output.find("could not be written back"), std::string::npos) << output;
+    if (!row.written) {
+      EXPECT_NE(output.find("could not be written back"), std::string::npos) << output;
+    }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path("")), {}), 1) << "nothing left beside it";
   }
 }

@@ -35,7 +35,8 @@ inline GifTestImage gifTestRead(const std::vector<uint8_t>& file) {
   image.palette.assign(file.begin() + 13, file.begin() + 13 + 768);
   size_t at = 13 + 768;
   if (file[at] != 0x2C) return fail("image separator");
-  if ((file[at + 5] | (file[at + 6] << 8)) != image.width || (file[at + 7] | (file[at + 8] << 8)) != image.height) {
+  if (static_cast<uint32_t>(file[at + 5] | (file[at + 6] << 8)) != image.width ||
+      static_cast<uint32_t>(file[at + 7] | (file[at + 8] << 8)) != image.height) {
     return fail("image size");
   }
   if (file[at + 9] != 0 || file[at + 10] != 8) return fail("image flags or code size");
