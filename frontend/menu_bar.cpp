@@ -77,7 +77,10 @@ void updateHover(DlgWindow* bar, int64_t position) {
   }
 }
 
+// The click acts on the button under its own position: a bar shown under a resting pointer
+// (F12 back to the menu, a message box closed) gets no mouse move before the click.
 void clickButton(DlgWindow* bar, DlgMessage* message) {
+  updateHover(bar, message->lParam);
   const int32_t button = g_hoverButton;
   if (button >= firstButton() && button <= MenuButtonRecord) {
     g_lastPage = button;

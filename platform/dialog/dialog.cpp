@@ -603,6 +603,34 @@ std::string dlgShownText(const std::string& text) {
   return shown;
 }
 
+namespace {
+
+// The width of a text drawn as it stands: every '&' doubled, so that none is taken as a mnemonic.
+int32_t rawTextWidth(const std::string& text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (char c : text) {
+    escaped += c;
+    if (c == '&') escaped += '&';
+  }
+  return dlgBackendTextWidth(escaped);
+}
+
+}  // namespace
+
+std::string dlgFitText(const std::string& text, int32_t width) {
+  if (rawTextWidth(text) <= width) return text;
+  static const std::string kEllipsis = "...";
+  size_t length = text.size();
+  while (length > 0) {
+    length -= 1;
+    while (length > 0 && (static_cast<uint8_t>(text[length]) & 0xC0) == 0x80) length -= 1;
+    const std::string candidate = text.substr(0, length) + kEllipsis;
+    if (rawTextWidth(candidate) <= width) return candidate;
+  }
+  return rawTextWidth(kEllipsis) <= width ? kEllipsis : std::string();
+}
+
 DlgRect dlgScrollArea(const DlgControl& control) {
   DlgRect area = control.rect;
   if (control.kind == DlgListView) area.top = std::min(area.bottom, area.top + kDlgHeaderHeight);

@@ -118,6 +118,9 @@ void dlgBackendReleaseRenderer(void* renderer);
 // The text as shown: a single '&' marks the next letter as the control's mnemonic and is not
 // drawn; "&&" draws one '&'.
 std::string dlgShownText(const std::string& text);
+// A list cell's text as it stands, cut to fit width pixels and ended with "..." when it is wider
+// (a list view's column shows its own cells only); never cut inside a UTF-8 character.
+std::string dlgFitText(const std::string& text, int32_t width);
 // The part of a scrolling control that holds its lines (below a list view's titles; an open
 // drop-down list's rows under it), in the dialog's client pixels.
 DlgRect dlgScrollArea(const DlgControl& control);

@@ -303,7 +303,11 @@ void drawListViewRows(ImDrawList* draw, DlgWindow* dialog, const DlgControl& con
       dlgListViewCellText(dialog, id, item, static_cast<int32_t>(column), cell, sizeof cell);
       current = dlgFindControl(dialog, id);
       if (current == nullptr) return;
-      text(draw, dialog, cellX + 3, y + 1, cell, kDlgTextColour);
+      // Each cell stays inside its column: a longer text ends with "..." instead of running
+      // under the next column's text.
+      const int32_t cellWidth = column < current->columns.size() ? current->columns[column].width
+                                                                 : current->rect.right - bar - cellX;
+      text(draw, dialog, cellX + 3, y + 1, dlgFitText(cell, cellWidth - 6), kDlgTextColour);
       cellX += column < current->columns.size() ? current->columns[column].width : 0;
     }
   }

@@ -433,3 +433,30 @@ TEST_F(NavigationTest, MessageBoxTextIsWrappedToTheBox) {
 }
 
 }  // namespace
+
+// A list view's cell is cut to its column with "..." (6 pixels a character here), so a long
+// country or file name does not run into the next column; '&' is a character like any other, and
+// a UTF-8 character is never split.
+TEST(DialogFitText, CellTextIsCutToItsColumn) {
+  struct Row {
+    const char* text;
+    int32_t width;
+    const char* fitted;
+  };
+  const Row rows[] = {
+      {"United Kingdom (PAL)", 120, "United Kingdom (PAL)"},  // 20 characters fit exactly
+      {"United Kingdom (PAL)", 119, "United Kingdom (..."},
+      {"United Kingdom (PAL)", 100, "United Kingdo..."},
+      {"A&B", 18, "A&B"},
+      {"A&B&C", 24, "A..."},
+      {"abc", 12, ""},  // not even the ellipsis fits
+      {"", 0, ""},
+      {"\xC3\xA9t\xC3\xA9 long", 36, "\xC3\xA9t..."},
+      {"\xC3\xA9t\xC3\xA9 long", 30, "\xC3\xA9..."},
+      {"\xC3\xA9t\xC3\xA9 long", 24, "..."},  // one byte and "..." would fit: not half a character
+  };
+  for (const Row& row : rows) {
+    const std::string fitted = dlgFitText(row.text, row.width);
+    EXPECT_EQ(fitted, row.fitted) << row.text << " in " << row.width;
+  }
+}

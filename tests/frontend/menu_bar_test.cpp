@@ -171,6 +171,33 @@ TEST_F(MenuTest, RunStartsTheMachineAndF12ComesBack) {
   EXPECT_EQ(g_currentPage, MenuPageDiskBrowser);
 }
 
+// A pointer resting over a button when the bar appears (the menu reopened by F12, a box just
+// closed) sends no mouse move first: the click alone must act on the button under it.
+TEST_F(MenuTest, ClickWithoutAMoveActsOnTheButtonUnderIt) {
+  int32_t x = 0, y = 0;
+  buttonCentre(MenuButtonOptions, &x, &y);
+  dlgPostInput(kDlgMsgLButtonDown, 0, x, y);
+  dlgPostInput(kDlgMsgLButtonUp, 0, x, y);
+  mainLoopTurn();
+  EXPECT_EQ(g_currentPage, MenuPageOptions);
+  // Quit answered No leaves the pointer on Quit; a second click there asks again.
+  bConfirmQuit = 1;
+  g_pfHeadless.messageAnswers = {kPfAnswerNo, kPfAnswerNo};
+  clickButton(MenuButtonQuit);
+  buttonCentre(MenuButtonQuit, &x, &y);
+  dlgPostInput(kDlgMsgLButtonDown, 0, x, y);
+  dlgPostInput(kDlgMsgLButtonUp, 0, x, y);
+  mainLoopTurn();
+  EXPECT_EQ(g_pfHeadless.messages.size(), 2u);
+  // Run: the menu closes and the machine runs.
+  buttonCentre(MenuButtonRun, &x, &y);
+  dlgPostInput(kDlgMsgLButtonDown, 0, x, y);
+  dlgPostInput(kDlgMsgLButtonUp, 0, x, y);
+  mainLoopTurn();
+  EXPECT_EQ(g_emuState, EmuStateRunning);
+  EXPECT_EQ(g_hwndMenuBar, nullptr);
+}
+
 TEST_F(MenuTest, RunWithoutTosIsRefusedAndTheMenuStays) {
   g_bTosLoaded = 0;
   const DlgWindow* page = g_hwndPage;
