@@ -51,7 +51,8 @@ CommandLine readCommandLine(int argc, char** argv) {
         g_autorunConfigPath[0] = 0;
       } else {
         result = CommandLine::Ok;
-        std::snprintf(g_autorunConfigPath, sizeof g_autorunConfigPath, "./%s", name);
+        // A relative name is looked for in the working folder; an absolute one is taken as it is.
+        std::snprintf(g_autorunConfigPath, sizeof g_autorunConfigPath, name[0] == '/' ? "%s" : "./%s", name);
       }
     } else if (strcasecmp(argv[i], "-debug") == 0) {
       g_bDebugMode = 1;

@@ -128,6 +128,15 @@ TEST_F(StartupTest, AutorunRunsAndF12QuitsWithoutSaving) {
   EXPECT_FALSE(std::filesystem::exists(registryFilePath(kRegistryKeyPath)));
   // The program's folders are made where its files go, and only when something is written.
   for (const char* name : {"shot", "sound", "MemoryShot"}) EXPECT_FALSE(std::filesystem::exists(name)) << name;
+
+  // An absolute name is found wherever the program is started.
+  const std::string absolute = std::filesystem::absolute("auto.ini").string();
+  std::filesystem::create_directory("elsewhere");
+  std::filesystem::current_path("elsewhere");
+  EXPECT_EXIT(runStartup({"kalmo", "-autorun", absolute}, [] { g_pfHeadless.keys[kHostKeyF12] = 0x80; }),
+              ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(report().find("box|"), std::string::npos) << report();
+  std::filesystem::current_path("..");
 }
 
 // A grab (Pause) makes the shut-down save the default snapshot, even with "-autorun"; the next
