@@ -7,7 +7,8 @@
 // buffer by 16 bits (towards the high word when the source X increment is positive, towards the
 // low word with the new word on top when it is negative), and the source word is the low 16 bits
 // of the buffer shifted right by the skew count. FXSR reads one extra word at the start of each
-// line to prime the buffer; NFSR leaves out the read for the last word of a line. The source
+// line to prime the buffer; NFSR leaves out the read for the last word of a line, whose bits
+// all come from the word read before (the buffer still shifts, nothing new enters). The source
 // address steps by the X increment between the reads of a line and by the Y increment after the
 // last one. The halftone line number steps by one at the end of every line (down when the
 // destination Y increment is negative) and is kept in the control register; with SMUDGE the
@@ -136,6 +137,15 @@ struct BlitSource {
     }
     ++reads;
   }
+  // NFSR's last word: the buffer still shifts by 16 bits but nothing is read, so the half that
+  // would take the new word keeps the word it held.
+  void shiftWithoutRead() {
+    if (static_cast<int32_t>(xInc) < 0) {
+      buffer = (buffer & 0xFFFF0000u) | (buffer >> 16);
+    } else {
+      buffer = (buffer << 16) | (buffer & 0xFFFFu);
+    }
+  }
   void endLine() {
     address = (address + yInc) & kAddressMask;
     lineStarted = false;
@@ -180,7 +190,13 @@ void blitterExecute() {
       for (uint32_t w = 1; w <= words; ++w) {
         const uint16_t mask = w == 1 ? masks[0] : w < words ? masks[1] : masks[2];
         const uint16_t d = memory.read(dest);
-        if (sourceUsed && !(nfsr && w == words)) source.read();
+        if (sourceUsed) {
+          if (nfsr && w == words) {
+            source.shiftWithoutRead();
+          } else {
+            source.read();
+          }
+        }
         const uint16_t sourceWord = source.word();
         const uint32_t halftoneLine = smudge ? sourceWord & 15u : line;
         const uint16_t halftone = static_cast<uint16_t>(regWord(kBlitHalftoneRam + 2 * halftoneLine));

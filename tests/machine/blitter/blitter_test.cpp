@@ -366,7 +366,8 @@ TEST_F(BlitterTest, HugeBlitChargeDoesNotWrap) {
 // 32-pixel row (the earlier read on the left when walking forwards, on the right when walking
 // backwards), and the source word is the 16 pixels starting 16 - skew pixels into that row.
 // The reads of a line are FXSR's extra one plus one per word but the last when NFSR is set,
-// X increments between them and the Y increment after the last.
+// X increments between them and the Y increment after the last; for NFSR's last word the
+// word read last moves over and stays in both halves.
 struct ShiftCase {
   uint16_t xCount, yCount;
   uint8_t skew;  // FXSR, NFSR and the skew count
@@ -401,7 +402,11 @@ ShiftModel modelShiftBlit(const ShiftCase& c, uint32_t source, const uint16_t ha
     };
     if (fxsr) read();
     for (int w = 1; w <= c.xCount; ++w) {
-      if (!(nfsr && w == c.xCount)) read();
+      if (!(nfsr && w == c.xCount)) {
+        read();
+      } else {
+        older = newer;  // NFSR: the last word read moves over, nothing new comes in
+      }
       const uint16_t left = c.sourceXInc >= 0 ? older : newer;
       const uint16_t right = c.sourceXInc >= 0 ? newer : older;
       uint16_t sourceWord = 0;
