@@ -1,10 +1,20 @@
 // The STE Blitter. Each destination word is combined from a source operand (all ones, the
-// halftone word, the source word, or both ANDed) and the old destination word by one of
+// halftone word, the shifted source word, or both ANDed) and the old destination word by one of
 // sixteen logic operations, then merged through the line's end mask. The blit runs to the end
 // inside one register write; its cycles are charged to the CPU as time the Blitter held the bus.
 //
-// Not modelled: the skew shift and NFSR (source words are used unshifted), the halftone line
-// advance and SMUDGE, the shared-bus and HOG modes, and the end-of-blit interrupt.
+// Source words pass through a 32-bit buffer, as in Atari's Blitter manual: each read shifts the
+// buffer by 16 bits (towards the high word when the source X increment is positive, towards the
+// low word with the new word on top when it is negative), and the source word is the low 16 bits
+// of the buffer shifted right by the skew count. FXSR reads one extra word at the start of each
+// line to prime the buffer; NFSR leaves out the read for the last word of a line, whose bits
+// all come from the word read before (the buffer still shifts, nothing new enters). The source
+// address steps by the X increment between the reads of a line and by the Y increment after the
+// last one. The halftone line number steps by one at the end of every line (down when the
+// destination Y increment is negative) and is kept in the control register; with SMUDGE the
+// halftone line of each word is the low 4 bits of its source word instead.
+//
+// Not modelled: the shared-bus and HOG modes, and the end-of-blit interrupt.
 #include "machine/blitter.h"
 
 #include <cstring>
@@ -103,6 +113,46 @@ uint16_t combine(uint32_t op, uint16_t s, uint16_t d) {
   }
 }
 
+// The 32-bit source buffer and the source address it reads from.
+struct BlitSource {
+  const BlitMemory& memory;
+  uint32_t address;
+  uint32_t xInc;
+  uint32_t yInc;
+  uint32_t skew;
+  uint32_t buffer = 0;
+  uint64_t reads = 0;
+  bool lineStarted = false;
+
+  // One read: the X increment comes before every read of a line but the first, so the last
+  // read of a line is followed only by the Y increment of endLine.
+  void read() {
+    if (lineStarted) address = (address + xInc) & kAddressMask;
+    lineStarted = true;
+    const uint32_t word = memory.read(address);
+    if (static_cast<int32_t>(xInc) < 0) {
+      buffer = (buffer >> 16) | (word << 16);
+    } else {
+      buffer = (buffer << 16) | word;
+    }
+    ++reads;
+  }
+  // NFSR's last word: the buffer still shifts by 16 bits but nothing is read, so the half that
+  // would take the new word keeps the word it held.
+  void shiftWithoutRead() {
+    if (static_cast<int32_t>(xInc) < 0) {
+      buffer = (buffer & 0xFFFF0000u) | (buffer >> 16);
+    } else {
+      buffer = (buffer << 16) | (buffer & 0xFFFFu);
+    }
+  }
+  void endLine() {
+    address = (address + yInc) & kAddressMask;
+    lineStarted = false;
+  }
+  uint16_t word() const { return static_cast<uint16_t>(buffer >> skew); }
+};
+
 }  // namespace
 
 void blitterReset() { std::memset(g_blitterRegs, 0, sizeof(g_blitterRegs)); }
@@ -113,52 +163,66 @@ void blitterExecute() {
   }
   uint64_t cost = 8;
   uint32_t lines = regWord(kBlitYCount);
+  uint32_t line = g_blitterRegs[kBlitControl] & kBlitControlLine;
   if (lines > 0) {
-    const uint32_t sourceXInc = regIncrement(kBlitSourceXInc);
-    const uint32_t sourceYInc = regIncrement(kBlitSourceYInc);
     const uint32_t destXInc = regIncrement(kBlitDestXInc);
     const uint32_t destYInc = regIncrement(kBlitDestYInc);
-    uint32_t source = regLong(kBlitSourceAddress) & kAddressMask;
     uint32_t dest = regLong(kBlitDestAddress) & kAddressMask;
     const uint32_t op = g_blitterRegs[kBlitOp] & 15;
     const uint32_t hop = g_blitterRegs[kBlitHop] & 3;
-    const bool fxsr = (g_blitterRegs[kBlitSkew] & kBlitSkewFxsr) != 0;
+    const uint8_t skew = g_blitterRegs[kBlitSkew];
+    const bool fxsr = (skew & kBlitSkewFxsr) != 0;
+    const bool nfsr = (skew & kBlitSkewNfsr) != 0;
+    const bool smudge = (g_blitterRegs[kBlitControl] & kBlitControlSmudge) != 0;
     const bool sourceUsed = hop >= 2;
-    const uint16_t halftone =
-        static_cast<uint16_t>(regWord(kBlitHalftoneRam + 2 * (g_blitterRegs[kBlitControl] & 15)));
+    const uint32_t lineStep = static_cast<int32_t>(destYInc) < 0 ? 15 : 1;
     const uint16_t masks[3] = {static_cast<uint16_t>(regWord(kBlitEndMask1)),
                                static_cast<uint16_t>(regWord(kBlitEndMask2)),
                                static_cast<uint16_t>(regWord(kBlitEndMask3))};
-    const uint64_t wordCost = 4 + (sourceUsed ? 4 : 0) + kOpReadsDestinationCycles[op];
+    const uint64_t wordCost = 4 + kOpReadsDestinationCycles[op];
     const BlitMemory memory{g_ramBase, g_romBase, g_cartridgeBase, g_romStart};
+    BlitSource source{memory, regLong(kBlitSourceAddress) & kAddressMask, regIncrement(kBlitSourceXInc),
+                      regIncrement(kBlitSourceYInc), static_cast<uint32_t>(skew & kBlitSkewCount)};
 
     for (; lines > 0; --lines) {
       const uint32_t words = regWord(kBlitXCount);
-      if (fxsr && sourceUsed) source = (source + sourceXInc) & kAddressMask;
+      if (fxsr && sourceUsed) source.read();
       for (uint32_t w = 1; w <= words; ++w) {
         const uint16_t mask = w == 1 ? masks[0] : w < words ? masks[1] : masks[2];
         const uint16_t d = memory.read(dest);
+        if (sourceUsed) {
+          if (nfsr && w == words) {
+            source.shiftWithoutRead();
+          } else {
+            source.read();
+          }
+        }
+        const uint16_t sourceWord = source.word();
+        const uint32_t halftoneLine = smudge ? sourceWord & 15u : line;
+        const uint16_t halftone = static_cast<uint16_t>(regWord(kBlitHalftoneRam + 2 * halftoneLine));
         uint16_t s;
         switch (hop) {
           case 0: s = 0xFFFF; break;
           case 1: s = halftone; break;
-          case 2: s = memory.read(source); break;
-          default: s = static_cast<uint16_t>(memory.read(source) & halftone); break;
+          case 2: s = sourceWord; break;
+          default: s = static_cast<uint16_t>(sourceWord & halftone); break;
         }
         const uint16_t r = combine(op, s, d);
         memory.write(dest, static_cast<uint16_t>((r & mask) | (d & ~mask)));
-        if (w < words) {
-          if (sourceUsed) source = (source + sourceXInc) & kAddressMask;
-          dest = (dest + destXInc) & kAddressMask;
-        }
+        if (w < words) dest = (dest + destXInc) & kAddressMask;
       }
       cost += wordCost * words;
-      if (sourceUsed) source = (source + sourceYInc) & kAddressMask;
+      if (sourceUsed) source.endLine();
       dest = (dest + destYInc) & kAddressMask;
+      line = (line + lineStep) & kBlitControlLine;
     }
-    setRegLong(kBlitSourceAddress, source);
+    // Every source read is a bus access of 4 cycles.
+    cost += 4 * source.reads;
+    setRegLong(kBlitSourceAddress, source.address);
     setRegLong(kBlitDestAddress, dest);
   }
+  g_blitterRegs[kBlitControl] =
+      static_cast<uint8_t>((g_blitterRegs[kBlitControl] & ~kBlitControlLine) | line);
   setRegWord(kBlitYCount, 0);
   g_blitterRegs[kBlitControl] &= static_cast<uint8_t>(~kBlitControlBusy);
 

@@ -19,10 +19,14 @@ constexpr uint32_t kBlitXCount = 0x36;          // words per line
 constexpr uint32_t kBlitYCount = 0x38;          // lines; 0 after a blit
 constexpr uint32_t kBlitHop = 0x3A;             // bits 0-1: source of the s operand
 constexpr uint32_t kBlitOp = 0x3B;              // bits 0-3: logic operation
-constexpr uint32_t kBlitControl = 0x3C;         // bit 7 BUSY, bits 0-3 halftone line number
-constexpr uint32_t kBlitSkew = 0x3D;            // bit 7 FXSR
-constexpr uint8_t kBlitControlBusy = 0x80;
-constexpr uint8_t kBlitSkewFxsr = 0x80;
+constexpr uint32_t kBlitControl = 0x3C;         // bit 7 BUSY, bit 5 SMUDGE, bits 0-3 halftone line
+constexpr uint32_t kBlitSkew = 0x3D;            // bit 7 FXSR, bit 6 NFSR, bits 0-3 skew count
+constexpr uint8_t kBlitControlBusy = 0x80;      // writing 1 starts the blit; 0 after it
+constexpr uint8_t kBlitControlSmudge = 0x20;    // halftone line from the source word's low 4 bits
+constexpr uint8_t kBlitControlLine = 0x0F;      // halftone line number, stepped once per line
+constexpr uint8_t kBlitSkewFxsr = 0x80;         // one extra source read at the start of each line
+constexpr uint8_t kBlitSkewNfsr = 0x40;         // no source read for the last word of a line
+constexpr uint8_t kBlitSkewCount = 0x0F;        // right shift of the 32-bit source buffer
 
 // The image of page 0xFF8A00: byte k is address 0xFF8A00 + k. The I/O dispatch stores every
 // byte written to the page here and then calls blitterExecute.

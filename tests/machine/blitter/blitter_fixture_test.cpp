@@ -78,8 +78,9 @@ TEST_F(BlitterFixture, SteBlitCopiesAndTakesItsTime) {
     ASSERT_EQ(ramWord(kDest + 2 * i), (1 + 3 * i) & 0xFFFF) << "word " << i;
   }
   EXPECT_EQ(ramWord(kDest + 8000), 0u);
-  // Registers after the blit: BUSY clear, Y count 0, addresses after the last Y increments.
-  EXPECT_EQ(ramWord(kResult + 0x08), 0u);
+  // Registers after the blit: BUSY clear, the halftone line number stepped once for each of the
+  // 200 lines from 0, Y count 0, addresses after the last Y increments.
+  EXPECT_EQ(ramWord(kResult + 0x08), 200u % 16);
   EXPECT_EQ(ramWord(kResult + 0x0A), 0u);
   EXPECT_EQ(ramLong(kResult + 0x0C), kSource + 8000);
   EXPECT_EQ(ramLong(kResult + 0x10), kDest + 8000);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "cpu/cpu.h"
@@ -91,8 +92,11 @@ class BlitterTest : public ::testing::Test {
     g_blitterRegs[kBlitControl] = static_cast<uint8_t>(s.control | kBlitControlBusy);
     int32_t before = g_cpuCyclesLeft;
     blitterExecute();
-    // After every blit: BUSY clear (other control bits kept), Y count 0.
-    EXPECT_EQ(g_blitterRegs[kBlitControl], s.control);
+    // After every blit: BUSY clear, the halftone line number stepped once per line (down when
+    // the destination Y increment is negative), the other control bits kept; Y count 0.
+    const int lineStep = s.destYInc < 0 ? -1 : 1;
+    const int line = ((s.control & 15) + lineStep * s.yCount) & 15;
+    EXPECT_EQ(g_blitterRegs[kBlitControl], (s.control & 0xF0) | line);
     EXPECT_EQ(reg(kBlitYCount), 0u);
     return before - g_cpuCyclesLeft;
   }
@@ -196,16 +200,18 @@ TEST_F(BlitterTest, DestinationOperationRewritesWordsUnchanged) {
 }
 
 // Source walking backwards, destination in lines of 0x100 bytes; the X increment is not
-// applied after the last word of a line, only the Y increment.
+// applied after the last word of a line, only the Y increment. Walking backwards, each word
+// read enters the high half of the source buffer and the source word is its low half, so
+// without FXSR every word written is the one read before (the first one the empty buffer).
 TEST_F(BlitterTest, NegativeAndLineIncrements) {
   putWords(kSource, {0x0A00, 0x0A01, 0x0A02, 0x0A03, 0x0A04, 0x0A05, 0x0A06, 0x0A07, 0x0A08});
   EXPECT_EQ(blit({kSource + 0x10, kDest, -2, -2, 2, 0xFC, 3, 2, 2, 3, 0, 0}), 8 + 6 * 8);
-  EXPECT_EQ(word(kDest + 0), 0x0A08);
-  EXPECT_EQ(word(kDest + 2), 0x0A07);
-  EXPECT_EQ(word(kDest + 4), 0x0A06);
-  EXPECT_EQ(word(kDest + 0x100), 0x0A05);
-  EXPECT_EQ(word(kDest + 0x102), 0x0A04);
-  EXPECT_EQ(word(kDest + 0x104), 0x0A03);
+  EXPECT_EQ(word(kDest + 0), 0x0000);
+  EXPECT_EQ(word(kDest + 2), 0x0A08);
+  EXPECT_EQ(word(kDest + 4), 0x0A07);
+  EXPECT_EQ(word(kDest + 0x100), 0x0A06);
+  EXPECT_EQ(word(kDest + 0x102), 0x0A05);
+  EXPECT_EQ(word(kDest + 0x104), 0x0A04);
   EXPECT_EQ(regLong(kBlitSourceAddress), kSource + 4);
   EXPECT_EQ(regLong(kBlitDestAddress), kDest + 0x200);
 }
@@ -219,10 +225,10 @@ TEST_F(BlitterTest, OddIncrementsAndAddressesAreMadeEven) {
   EXPECT_EQ(regLong(kBlitDestAddress), kDest + 2);
 }
 
-// FXSR: one source step without a read at the start of each line.
+// FXSR: one extra source read at the start of each line (skew 0, so it only primes the buffer).
 TEST_F(BlitterTest, FxsrSkipsOneSourceWordPerLine) {
   putWords(kSource, {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6});
-  EXPECT_EQ(blit({kSource, kDest, 2, 2, 2, 2, 2, 2, 2, 3, 0, kBlitSkewFxsr}), 8 + 4 * 8);
+  EXPECT_EQ(blit({kSource, kDest, 2, 2, 2, 2, 2, 2, 2, 3, 0, kBlitSkewFxsr}), 8 + 4 * 8 + 2 * 4);
   EXPECT_EQ(word(kDest + 0), 0xA1);
   EXPECT_EQ(word(kDest + 2), 0xA2);
   EXPECT_EQ(word(kDest + 4), 0xA4);
@@ -261,12 +267,13 @@ TEST_F(BlitterTest, ZeroYCount) {
   EXPECT_EQ(g_blitterRegs[kBlitControl], 0x45);
 }
 
-// X count 0: no words, but the FXSR step and the Y increments still move the addresses.
+// X count 0: no words, but the FXSR read (the only read of a line, so followed by the Y
+// increment alone) and the Y increments still move the addresses.
 TEST_F(BlitterTest, ZeroXCount) {
   putWord(kDest, 0x1234);
-  EXPECT_EQ(blit({kSource, kDest, 2, 0x10, 2, 0x20, 0, 3, 2, 3, 0, kBlitSkewFxsr}), 8);
+  EXPECT_EQ(blit({kSource, kDest, 2, 0x10, 2, 0x20, 0, 3, 2, 3, 0, kBlitSkewFxsr}), 8 + 3 * 4);
   EXPECT_EQ(word(kDest), 0x1234);
-  EXPECT_EQ(regLong(kBlitSourceAddress), kSource + 3 * (2 + 0x10));
+  EXPECT_EQ(regLong(kBlitSourceAddress), kSource + 3 * 0x10);
   EXPECT_EQ(regLong(kBlitDestAddress), kDest + 3 * 0x20);
 }
 
@@ -282,7 +289,7 @@ TEST_F(BlitterTest, BusyImageBlitsAtTheNextWrite) {
   g_blitterRegs[0x10] = 0x55;  // the write to the page
   blitterExecute();
   EXPECT_EQ(word(kDest), 0xFFFF);
-  EXPECT_EQ(g_blitterRegs[kBlitControl], 0);
+  EXPECT_EQ(g_blitterRegs[kBlitControl], 1);  // BUSY clear, halftone line stepped once
   EXPECT_EQ(g_cpuCyclesLeft, 100000 - 12);
 }
 
@@ -309,7 +316,9 @@ TEST_F(BlitterTest, AddressesStayInsideEmulatedMemory) {
   putWords(0, {0x0000, 0xBEEF});
   g_cpuCyclesLeft = 100000;
   blit({0x000002, 0xFFFFFC, -2, -2, 2, 2, 3, 1, 2, 3, 0, 0});
-  EXPECT_EQ(word(0x000000), 0xFFFF);  // third word read at 0xFFFFFE
+  // Walking backwards the word written is the one read before: the third word written, at
+  // address 0, is the second read (address 0); the third read, at 0xFFFFFE, only fills the buffer.
+  EXPECT_EQ(word(0x000000), 0x0000);
   EXPECT_EQ(regLong(kBlitSourceAddress), 0xFFFFFCu);
   EXPECT_EQ(regLong(kBlitDestAddress), 0x000002u);
 
@@ -346,11 +355,124 @@ TEST_F(BlitterTest, HugeBlitChargeDoesNotWrap) {
   blitterExecute();
   EXPECT_LT(g_cpuCyclesLeft, startBudget - (1 << 29));
   EXPECT_LT(g_cpuCyclesLeft, 0);
-  EXPECT_EQ(g_blitterRegs[kBlitControl], 0);
+  EXPECT_EQ(g_blitterRegs[kBlitControl], 2732 % 16);  // the halftone line stepped per line
   // At the bound, a further blit neither gives cycles back nor goes past it.
   int32_t after = g_cpuCyclesLeft;
   EXPECT_EQ(blit({kSource, kDest, 2, 2, 2, 2, 1, 1, 0, 15, 0, 0}), 0);
   EXPECT_EQ(g_cpuCyclesLeft, after);
+}
+
+// A small model of the source path, written pixel by pixel: the last two words read form a
+// 32-pixel row (the earlier read on the left when walking forwards, on the right when walking
+// backwards), and the source word is the 16 pixels starting 16 - skew pixels into that row.
+// The reads of a line are FXSR's extra one plus one per word but the last when NFSR is set,
+// X increments between them and the Y increment after the last; for NFSR's last word the
+// word read last moves over and stays in both halves.
+struct ShiftCase {
+  uint16_t xCount, yCount;
+  uint8_t skew;  // FXSR, NFSR and the skew count
+  int16_t sourceXInc, sourceYInc, destYInc;
+  uint8_t hop;
+  uint8_t control;  // SMUDGE and the halftone line number
+};
+
+struct ShiftModel {
+  std::vector<uint16_t> words;  // destination words, line after line
+  uint32_t sourceAddress;
+  uint32_t reads;
+  uint8_t line;
+};
+
+uint16_t modelMemoryWord(uint32_t address) { return static_cast<uint16_t>(address * 0x9E37u ^ 0x5A3Cu); }
+
+ShiftModel modelShiftBlit(const ShiftCase& c, uint32_t source, const uint16_t halftone[16]) {
+  ShiftModel m{{}, source, 0, static_cast<uint8_t>(c.control & 15)};
+  const bool fxsr = (c.skew & 0x80) != 0;
+  const bool nfsr = (c.skew & 0x40) != 0;
+  const int shift = c.skew & 15;
+  uint16_t older = 0, newer = 0;  // the last two words read
+  for (int y = 0; y < c.yCount; ++y) {
+    bool first = true;
+    auto read = [&] {
+      if (!first) m.sourceAddress += static_cast<uint32_t>(static_cast<int32_t>(c.sourceXInc));
+      first = false;
+      older = newer;
+      newer = modelMemoryWord(m.sourceAddress);
+      ++m.reads;
+    };
+    if (fxsr) read();
+    for (int w = 1; w <= c.xCount; ++w) {
+      if (!(nfsr && w == c.xCount)) {
+        read();
+      } else {
+        older = newer;  // NFSR: the last word read moves over, nothing new comes in
+      }
+      const uint16_t left = c.sourceXInc >= 0 ? older : newer;
+      const uint16_t right = c.sourceXInc >= 0 ? newer : older;
+      uint16_t sourceWord = 0;
+      for (int k = 0; k < 16; ++k) {
+        const int pixel = 16 - shift + k;  // 0 = leftmost pixel of the row
+        const uint16_t half = pixel < 16 ? left : right;
+        const int bit = 15 - (pixel & 15);
+        if ((half >> bit) & 1) sourceWord = static_cast<uint16_t>(sourceWord | (0x8000 >> k));
+      }
+      const int halftoneLine = (c.control & 0x20) ? (sourceWord & 15) : m.line;
+      m.words.push_back(c.hop == 2 ? sourceWord : static_cast<uint16_t>(sourceWord & halftone[halftoneLine]));
+    }
+    m.sourceAddress += static_cast<uint32_t>(static_cast<int32_t>(c.sourceYInc));
+    m.line = static_cast<uint8_t>((m.line + (c.destYInc < 0 ? 15 : 1)) & 15);
+  }
+  return m;
+}
+
+TEST_F(BlitterTest, SkewFxsrNfsrAndHalftoneLines) {
+  const ShiftCase cases[] = {
+      // Every skew count, forwards, FXSR and NFSR in all four combinations.
+      {3, 2, 0x00, 2, 2, 0x100, 2, 0x00},  {3, 2, 0x01, 2, 2, 0x100, 2, 0x00},
+      {3, 2, 0x82, 2, 2, 0x100, 2, 0x00},  {3, 2, 0x43, 2, 2, 0x100, 2, 0x00},
+      {3, 2, 0xC4, 2, 2, 0x100, 2, 0x00},  {4, 3, 0x85, 2, 8, 0x100, 2, 0x00},
+      {4, 3, 0x06, 2, 8, 0x100, 2, 0x00},  {4, 3, 0xC7, 2, 8, 0x100, 2, 0x00},
+      {2, 2, 0x48, 2, 2, 0x100, 2, 0x00},  {2, 2, 0x89, 2, 2, 0x100, 2, 0x00},
+      {5, 2, 0x0A, 2, 2, 0x100, 2, 0x00},  {5, 2, 0xCB, 2, 2, 0x100, 2, 0x00},
+      {1, 3, 0x8C, 2, 4, 0x100, 2, 0x00},  {1, 3, 0x4D, 2, 4, 0x100, 2, 0x00},
+      {3, 2, 0x8E, 2, 2, 0x100, 2, 0x00},  {3, 2, 0xCF, 2, 2, 0x100, 2, 0x00},
+      // Backwards through the source, with and without FXSR and NFSR.
+      {3, 2, 0x03, -2, -2, 0x100, 2, 0x00}, {3, 2, 0x87, -2, -2, 0x100, 2, 0x00},
+      {3, 2, 0x4B, -2, -2, 0x100, 2, 0x00}, {4, 2, 0xCF, -2, 0x20, 0x100, 2, 0x00},
+      {1, 2, 0x81, -4, -2, 0x100, 2, 0x00},
+      // Halftone lines stepping up, down (negative destination Y increment) and wrapping.
+      {2, 5, 0x84, 2, 2, 0x100, 3, 0x0E}, {2, 5, 0x84, 2, 2, -0x100, 3, 0x02},
+      {1, 18, 0x00, 2, 0, 0x100, 3, 0x07},
+      // SMUDGE: the halftone line is the low 4 bits of each shifted source word.
+      {3, 3, 0x85, 2, 2, 0x100, 3, 0x25}, {3, 3, 0x4A, -2, -2, -0x100, 3, 0x29},
+  };
+  uint16_t halftone[16];
+  for (int n = 0; n < 16; ++n) {
+    halftone[n] = static_cast<uint16_t>(0x1111u * static_cast<unsigned>(n) ^ 0x8421u);
+    setReg(kBlitHalftoneRam + 2 * static_cast<uint32_t>(n), halftone[n]);
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const ShiftCase& c = cases[i];
+    const uint32_t source = kSource + 0x800;
+    const uint32_t dest = c.destYInc < 0 ? kDest + 0x2000 : kDest;
+    for (uint32_t a = kSource; a < kSource + 0x1000; a += 2) putWord(a, modelMemoryWord(a));
+    const ShiftModel m = modelShiftBlit(c, source, halftone);
+    g_cpuCyclesLeft = 100000;
+    const int32_t cycles =
+        blit({source, dest, c.sourceXInc, c.sourceYInc, 2, c.destYInc, c.xCount, c.yCount, c.hop, 3, c.control, c.skew});
+    // Per word the write; per source read 4 more.
+    EXPECT_EQ(cycles, static_cast<int32_t>(8 + 4 * c.xCount * c.yCount + 4 * m.reads)) << "case " << i;
+    EXPECT_EQ(regLong(kBlitSourceAddress), m.sourceAddress) << "case " << i;
+    EXPECT_EQ(g_blitterRegs[kBlitControl] & 15, m.line) << "case " << i;
+    for (uint32_t y = 0; y < c.yCount; ++y) {
+      for (uint32_t w = 0; w < c.xCount; ++w) {
+        // The destination Y increment follows the last word of a line, after X - 1 steps of 2.
+        const int32_t lineStart = (2 * (c.xCount - 1) + c.destYInc) * static_cast<int32_t>(y);
+        const uint32_t address = dest + static_cast<uint32_t>(lineStart) + 2 * w;
+        EXPECT_EQ(word(address), m.words[y * c.xCount + w]) << "case " << i << " line " << y << " word " << w;
+      }
+    }
+  }
 }
 
 }  // namespace
