@@ -25,6 +25,8 @@ namespace {
 
 std::string s_lastError;
 
+constexpr size_t kMsaHeaderBytes = 10;  // five big-endian words: mark, sectors, sides, first and last track
+
 void reportWriteBack(const char* text, bool) { std::fprintf(stderr, "Kalmo: %s\n", text); }
 
 bool refuse(const std::string& reason) {
@@ -269,7 +271,11 @@ bool diskProbe(const char* path, DiskImageInfo* info) {
   const int64_t size = entrySize(zip);
   info->fileSize = static_cast<int32_t>(std::clamp<int64_t>(size, 0, INT32_MAX));
   bool recognised = false;
-  if (got == sizeof(boot) && size >= static_cast<int64_t>(sizeof(boot))) {
+  // An MSA file of mostly blank tracks packs to less than a sector (a blank single-sided disk
+  // takes 490 bytes, and a write-back can make one): its header alone decides.
+  const bool shortMsa = got >= kMsaHeaderBytes && static_cast<int64_t>(got) == size && boot[0] == 0x0E &&
+                        boot[1] == 0x0F && readBe16(boot + 6) == 0;
+  if ((got == sizeof(boot) && size >= static_cast<int64_t>(sizeof(boot))) || shortMsa) {
     recognised = true;
     if (boot[0] == 0x0E && boot[1] == 0x0F && readBe16(boot + 6) == 0) {
       info->type = DiskImageMsa;
@@ -352,7 +358,7 @@ bool diskLoad(DiskImage& drive, const char* path) {
     return refuse(std::string(path) + " is larger than the " + std::to_string(kDiskMaxFileSize / 1024) +
                   " KB a floppy image can have");
   }
-  if (size < 512 || zipFileSeek(zip, 0, SEEK_SET) != 0) {
+  if ((size < 512 && info.type != DiskImageMsa) || zipFileSeek(zip, 0, SEEK_SET) != 0) {
     zipFileClose(zip);
     return refuse(std::string(path) + " cannot be read");
   }

@@ -203,8 +203,10 @@ void IniConfigStore::close() {
   m_bDirty = false;
   std::string contents;
   for (const Section& part : m_sections) {
-    if (part.name.empty() && part.entries.empty()) continue;
-    if (!part.name.empty()) {
+    if (part.name.empty() && part.entries.empty() && part.rawHeader.empty()) continue;
+    // A header as read stays, even one without a name ("[]"): its keys must not join the section
+    // before it. Only the lines before the first header have no header at all.
+    if (!part.name.empty() || !part.rawHeader.empty()) {
       // A new section is set off from the one before by a blank line.
       if (part.rawHeader.empty() && !contents.empty() &&
           (contents.size() < 2 || contents.compare(contents.size() - 2, 2, "\n\n") != 0)) {

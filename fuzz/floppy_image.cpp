@@ -96,6 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fill(ram.begin(), ram.begin() + 0x10000, static_cast<uint8_t>(size));
   g_dmaAddress = 0;
   diskWriteSector(g_driveA, 0, 0, 1);
+  // The whole raw track comes from this input: none of an earlier one's bytes are left in RAM.
+  std::fill(ram.begin() + 0x10000, ram.begin() + 0x10000 + kDiskTrackBytes, uint8_t{0});
   const size_t trackBytes = std::min<size_t>(size, kDiskTrackBytes);
   for (size_t i = 0; i < trackBytes; ++i) {
     ram[(0x10000 + i) ^ 1] = data[size - trackBytes + i];

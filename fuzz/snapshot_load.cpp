@@ -1,7 +1,8 @@
 // Fuzz target: an arbitrary file loaded as a snapshot into a running machine. A refused file
 // must leave the machine exactly as it was (its whole saved state compares equal); an accepted
 // one is followed by a frame of emulation on an ST, and the machine is then put back for the
-// next input.
+// next input. The same file as a slot is then read for its thumbnail alone, as the record page
+// does beside every slot.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,8 +11,10 @@
 #include "cpu/cpu.h"
 #include "frontend/config.h"
 #include "frontend/rom_list.h"
+#include "fuzz_scratch.h"
 #include "keyboard/hd6301.h"
 #include "machine/machine.h"
+#include "snapshot/data_folder.h"
 #include "snapshot/snapshot_stream.h"
 
 namespace {
@@ -36,6 +39,14 @@ void setUpMachine() {
   machineRegisterSnapshotChunks();
   s_rom.assign(g_romBase, g_romBase + kRomAreaSize);
   if (!snapshotSaveToBytes(s_baseline)) std::abort();
+  dataFolderSet(fuzzscratch::folder().c_str());
+  dataFolderPath("MemoryShot/", true);
+}
+
+// The thumbnail walk takes the chunks as they come, without the checks of a whole load.
+void loadPreview(const std::vector<uint8_t>& file) {
+  fuzzscratch::writeFile(snapshotSlotPath(0), file.data(), file.size());
+  snapshotLoadPreview(0);
 }
 
 // An accepted snapshot may have named a TOS image on this system: the test ROM comes back first.
@@ -57,9 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // four billion words by the fuzzed program, which is no fault of the loader).
     if (g_machineType == 0) machineRunFrame();
     restoreMachine();
+    loadPreview(file);
     return 0;
   }
   std::vector<uint8_t> after;
   if (!snapshotSaveToBytes(after) || after != s_baseline) std::abort();  // a refused file changed the machine
+  loadPreview(file);
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/stx/pasti_api.h"
 #include "platform/stx/stx_library.h"
@@ -61,6 +62,15 @@ inline void command(uint32_t value) {
   setRegister(0x80, value);
   runUntilInterrupt();
   io(kPastiRegisterRead, 0xFF8604, 0);
+}
+
+// The state saved as a snapshot holds it, then loaded back: both must be taken.
+inline void saveAndLoadState() {
+  PastiStateBlock query{nullptr, 0, g_clock};
+  g_library->saveState(&query);
+  std::vector<uint8_t> saved(query.size);
+  PastiStateBlock block{saved.data(), query.size, g_clock};
+  if (g_library->saveState(&block) == 0 || g_library->loadState(&block) == 0) std::abort();
 }
 
 }  // namespace stxfuzz

@@ -1,8 +1,8 @@
 // Fuzz target: an arbitrary file handed to our STX library as an image, then read the way an
 // operating system does on both sides of the first tracks (RESTORE, SEEK, READ SECTOR with the
-// multiple flag, READ ADDRESS, READ TRACK), with time run until each command's interrupt. The
-// file lives in a buffer of its own that is freed after the eject, so the library reading it
-// past the eject, or outside it, is caught.
+// multiple flag, READ ADDRESS, READ TRACK), with time run until each command's interrupt, and a
+// state saved and loaded back in the middle of a read. The file lives in a buffer of its own that
+// is freed after the eject, so the library reading it past the eject, or outside it, is caught.
 #include <cstdint>
 #include <vector>
 
@@ -33,6 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         setRegister(0x90, 13);
         command(0xE8);  // READ TRACK
       }
+    }
+    // A snapshot taken while a sector and then a track stream in, loaded back at once: the load
+    // rebuilds the running transfer from this disk.
+    for (uint32_t value : {0x98u, 0xE8u}) {
+      setRegister(0x80, value);
+      g_clock += 250000;
+      io(kPastiUpdate, 0, 0);
+      saveAndLoadState();
+      runUntilInterrupt();
+      io(kPastiRegisterRead, 0xFF8604, 0);
     }
   }
   PastiImageRequest eject{2, 3, ".stx", nullptr, 0, 0, {0, 0, 0, 0, 0}};

@@ -64,10 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PastiStatusBlock status{};
   g_library->status(&status);
   // A save of what was loaded must load again.
-  PastiStateBlock query{nullptr, 0, g_clock};
-  g_library->saveState(&query);
-  std::vector<uint8_t> saved(query.size);
-  PastiStateBlock again{saved.data(), query.size, g_clock};
-  if (g_library->saveState(&again) == 0 || g_library->loadState(&again) == 0) std::abort();
+  saveAndLoadState();
   return 0;
 }

@@ -320,6 +320,77 @@ TEST_F(RamFixture, MsaRoundTripsThroughLoadModifyAndWriteBack) {
   }
 }
 
+// Packed blank tracks make an MSA file shorter than one sector (a blank single-sided disk takes
+// 490 bytes, and a format can shrink a disk that far); such a file loads, and its write-back loads
+// again. A header whose tracks are missing is still refused.
+TEST_F(RamFixture, MsaShorterThanOneSectorLoadsAndWritesBack) {
+  struct Case {
+    int sides, tracks, sectors;
+    uint8_t fill;
+  };
+  for (const Case& c : {Case{1, 80, 9, 0x00}, Case{2, 15, 2, 0xE6}, Case{1, 1, 1, 0xE5}}) {
+    SCOPED_TRACE(std::to_string(c.sides) + "x" + std::to_string(c.tracks) + "x" + std::to_string(c.sectors));
+    const uint32_t trackBytes = static_cast<uint32_t>(c.sectors) * 512;
+    Bytes file;
+    for (uint32_t word : {0x0E0Fu, static_cast<uint32_t>(c.sectors), static_cast<uint32_t>(c.sides - 1), 0u,
+                          static_cast<uint32_t>(c.tracks - 1)}) {
+      putBe16(file, word);
+    }
+    for (int index = 0; index < c.sides * c.tracks; ++index) {
+      putBe16(file, 4);
+      file.insert(file.end(), {0xE5, c.fill});
+      putBe16(file, trackBytes);
+    }
+    ASSERT_LT(file.size(), 512u);
+    const std::string path = dir_.path("blank.msa");
+    writeFile(path, file);
+    DiskImageInfo info;
+    ASSERT_TRUE(diskProbe(path.c_str(), &info)) << diskLastError();
+    EXPECT_EQ(info.type, DiskImageMsa);
+    EXPECT_EQ(info.sides, c.sides);
+    EXPECT_EQ(info.tracks, c.tracks);
+    EXPECT_EQ(info.sectorsPerTrack, c.sectors);
+    EXPECT_EQ(info.fileSize, static_cast<int32_t>(file.size()));
+    EXPECT_EQ(info.writable, 1u);
+    ASSERT_TRUE(diskInsert(g_driveA, path.c_str())) << diskLastError();
+    Bytes image(static_cast<size_t>(c.sides * c.tracks) * trackBytes, c.fill);
+    ASSERT_EQ(g_driveA.size, static_cast<int32_t>(image.size()));
+    EXPECT_EQ(0, std::memcmp(g_driveA.image, image.data(), image.size()));
+
+    // The last sector written with the fill byte but its first: the written file stays short.
+    Bytes written(512, c.fill);
+    written[0] = static_cast<uint8_t>(c.fill + 1);
+    pokeRam(0x2000, written.data(), written.size());
+    g_dmaAddress = 0x2000;
+    ASSERT_TRUE(diskWriteSector(g_driveA, c.tracks - 1, c.sides - 1, c.sectors));
+    image[image.size() - 512] = written[0];
+    diskEject(g_driveA);
+    EXPECT_EQ(g_driveA.modified, 0);
+    const Bytes back = readFile(path);
+    EXPECT_LT(back.size(), 512u);
+    const DecodedMsa decoded = decodeMsa(back);
+    ASSERT_TRUE(decoded.ok);
+    EXPECT_TRUE(decoded.image == image);
+    ASSERT_TRUE(diskInsert(g_driveA, path.c_str())) << diskLastError();
+    ASSERT_EQ(g_driveA.size, static_cast<int32_t>(image.size()));
+    EXPECT_EQ(0, std::memcmp(g_driveA.image, image.data(), image.size()));
+    diskEject(g_driveA);
+  }
+  const struct {
+    Bytes file;
+    const char* reason;
+  } refused[] = {{{0x0E, 0x0F, 0, 9, 0, 1, 0, 0, 0, 79}, "track 0 is missing"},
+                 {{0x0E, 0x0F, 0, 9, 0, 1, 0, 0, 0, 79, 0, 4, 0xE5, 0}, "cut short in track 0"},
+                 {{0x0E, 0x0F, 0, 9, 0, 1, 0, 0, 0}, "shorter than one 512-byte sector"}};
+  for (const auto& r : refused) {
+    const std::string path = dir_.path("short.msa");
+    writeFile(path, r.file);
+    EXPECT_FALSE(diskInsert(g_driveA, path.c_str()));
+    EXPECT_EQ(g_driveA.image, nullptr);
+    EXPECT_NE(std::string(diskLastError()).find(r.reason), std::string::npos) << diskLastError();
+  }
+}
+
 TEST(MsaPacker, LoneE5RunsAndIncompressibleTracks) {
   Bytes track(4608, 0x00);
   track[0] = 0xE5;

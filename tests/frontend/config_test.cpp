@@ -226,6 +226,13 @@ TEST_F(ConfigTest, SavingKeepsTheUsersData) {
          EXPECT_NE(after.find("[Machine]\nbLowPass=1\nTheirs=2\n"), std::string::npos) << after;
        },
        false},
+      {"a header without a name stays, and its keys stay out of the section before it", false,
+       "[Machine]\nYMSound=0\n[ ]\nbLowPass=0\n[]\nMine=3\n", [] { YMSound = 1; },
+       [](const std::string& after) {
+         EXPECT_EQ(after.find("[Machine]\nYMSound=1\n"), 0u) << after;
+         EXPECT_NE(after.find("\n[ ]\nbLowPass=0\n[]\nMine=3\n"), std::string::npos) << after;
+       },
+       false},
       {"a ROM whose file is missing stays listed", false, missingRom, [] {},
        [](const std::string& after) {
          EXPECT_NE(after.find("ROM1=/media/stick/tos.img\nActive1=1\n"), std::string::npos) << after;
