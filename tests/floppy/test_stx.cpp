@@ -137,35 +137,35 @@ class StxDrive : public ::testing::Test {
   std::vector<uint8_t>& ram_ = ramArea_.bytes;
 };
 
-// Track 0 of both sides plain; track 1 side 0 with descriptors for the special cases.
-Bytes specialDisk() {
+// Track 0 of both sides plain; track 1 side 0 with descriptors for the awkward cases.
+Bytes awkwardDisk() {
   std::vector<StxTrackLayout> tracks;
   tracks.push_back(floppytest::plainStxTrack(0, 0, 9, patternByte));
   tracks.push_back(floppytest::plainStxTrack(0, 1, 9, patternByte));
-  StxTrackLayout special{1, 0, true, {}, {}, 6250};
-  special.sectors.push_back(floppytest::stxSector(1, 0, 1, patternSector(1, 0, 1, 512), 0));
+  StxTrackLayout awkward{1, 0, true, {}, {}, 6250};
+  awkward.sectors.push_back(floppytest::stxSector(1, 0, 1, patternSector(1, 0, 1, 512), 0));
   StxSectorLayout crc = floppytest::stxSector(1, 0, 2, patternSector(1, 0, 2, 512), 1);
   crc.flags = 0x08;
-  special.sectors.push_back(crc);
+  awkward.sectors.push_back(crc);
   StxSectorLayout fuzzy = floppytest::stxSector(1, 0, 3, patternSector(1, 0, 3, 512), 2);
   fuzzy.flags = 0x88;
   fuzzy.fuzzyMask.assign(512, 0x0F);  // the high nibble of every byte reads at random
-  special.sectors.push_back(fuzzy);
+  awkward.sectors.push_back(fuzzy);
   // Sector 4 is missing altogether; sector 5 has an ID field but no readable data.
   StxSectorLayout noData = floppytest::stxSector(1, 0, 5, patternSector(1, 0, 5, 512), 4);
   noData.flags = 0x10;
-  special.sectors.push_back(noData);
+  awkward.sectors.push_back(noData);
   StxSectorLayout deleted = floppytest::stxSector(1, 0, 6, patternSector(1, 0, 6, 512), 5);
   deleted.flags = 0x20;
-  special.sectors.push_back(deleted);
-  special.sectors.push_back(floppytest::stxSector(1, 0, 7, patternSector(1, 0, 7, 1024), 6));  // 1024 bytes
-  special.sectors.push_back(floppytest::stxSector(1, 0, 8, patternSector(1, 0, 8, 128), 8));   // 128 bytes
-  tracks.push_back(special);
+  awkward.sectors.push_back(deleted);
+  awkward.sectors.push_back(floppytest::stxSector(1, 0, 7, patternSector(1, 0, 7, 1024), 6));  // 1024 bytes
+  awkward.sectors.push_back(floppytest::stxSector(1, 0, 8, patternSector(1, 0, 8, 128), 8));   // 128 bytes
+  tracks.push_back(awkward);
   return floppytest::makeStx(tracks);
 }
 
 TEST_F(StxDrive, SectorsReadThroughTheRegistersAsTheDescriptorsSay) {
-  ASSERT_TRUE(insert(specialDisk()));
+  ASSERT_TRUE(insert(awkwardDisk()));
   EXPECT_TRUE(fdcDriveAHoldsStx());
   selectDrive(0);
   // RESTORE from power-on spins the motor up: motor on, write-protected, spun up, track 0.
@@ -230,7 +230,7 @@ TEST_F(StxDrive, SectorsReadThroughTheRegistersAsTheDescriptorsSay) {
 }
 
 TEST_F(StxDrive, FuzzyBitsReadAtRandomWhereTheMaskIsClear) {
-  ASSERT_TRUE(insert(specialDisk()));
+  ASSERT_TRUE(insert(awkwardDisk()));
   selectDrive(0);
   command(0x03);
   seek(1);
@@ -359,7 +359,7 @@ TEST_F(StxDrive, StepsVerifyReadAddressAndReadTrack) {
 }
 
 TEST_F(StxDrive, ForceInterruptAndTheRegisterPageStaysOffTheBuiltInController) {
-  ASSERT_TRUE(insert(specialDisk()));
+  ASSERT_TRUE(insert(awkwardDisk()));
   selectDrive(0);
   g_fdcStatus = 0x5A;
   g_dmaAddress = 0x123456;
@@ -416,7 +416,7 @@ TEST_F(StxDrive, InterruptLineEdgesAndTheClock) {
   EXPECT_EQ(g_mfpRegs[kMfpGpip] & kMfpGpipFdc, kMfpGpipFdc);
 
   // A frame end between two readings: the clock still counts the real cycles.
-  ASSERT_TRUE(insert(specialDisk()));
+  ASSERT_TRUE(insert(awkwardDisk()));
   g_cpu.Odometer = 159000;
   const uint32_t before = pastiCycles();
   g_cpu.Odometer = 300;  // 1256 cycles to the frame end, then 300
@@ -487,7 +487,7 @@ TEST(LibraryLoader, BuiltInLibrariesByNameAndTheirExports) {
 }
 
 TEST_F(StxDrive, InsertRefusedWhileTheLibraryCannotBeHad) {
-  const Bytes file = specialDisk();
+  const Bytes file = awkwardDisk();
   g_bPastiReady = 0;
   struct Case {
     const char* what;
@@ -523,7 +523,7 @@ TEST_F(StxDrive, InsertRefusedWhileTheLibraryCannotBeHad) {
 }
 
 TEST_F(StxDrive, EjectLeavesTheLibraryWithoutTheFileBytes) {
-  ASSERT_TRUE(insert(specialDisk()));
+  ASSERT_TRUE(insert(awkwardDisk()));
   selectDrive(0);
   command(0x03);
   PastiStatusBlock status{};
@@ -552,7 +552,7 @@ TEST_F(StxDrive, EjectLeavesTheLibraryWithoutTheFileBytes) {
 }
 
 TEST_F(StxDrive, LibraryStateRoundTripsInTheMiddleOfARead) {
-  ASSERT_TRUE(insert(specialDisk()));
+  ASSERT_TRUE(insert(awkwardDisk()));
   selectDrive(0);
   command(0x03);
   setDmaAddress(0x10000);
@@ -609,7 +609,7 @@ SnapshotStream readStream(const std::vector<uint8_t>& bytes, bool staging) {
 }
 
 TEST_F(StxDrive, FloppyChunkCarriesTheLibraryState) {
-  ASSERT_TRUE(insert(specialDisk()));
+  ASSERT_TRUE(insert(awkwardDisk()));
   selectDrive(0);
   command(0x03);
   setDmaAddress(0x10000);
@@ -682,7 +682,7 @@ TEST_F(StxDrive, FloppyChunkCarriesTheLibraryState) {
 }
 
 TEST_F(StxDrive, MalformedFilesAreRefused) {
-  const Bytes good = specialDisk();
+  const Bytes good = awkwardDisk();
   const size_t third = 16 + 2 * (16 + 9 * 512);  // the record with descriptors
   struct Case {
     const char* what;
@@ -706,7 +706,7 @@ TEST_F(StxDrive, MalformedFilesAreRefused) {
 }
 
 TEST_F(StxDrive, ProbedForTheDiskBrowser) {
-  const Bytes file = specialDisk();
+  const Bytes file = awkwardDisk();
   const std::string path = dir_.path("probe.stx");
   floppytest::writeFile(path, file);
   DiskImageInfo info{};

@@ -199,7 +199,7 @@ TEST_F(StartupTest, NoTosAnywhereOpensTheMenuWithItsMessage) {
 
 // A FIFO named by DriveA (made here with mkfifo, with no writer) is refused at once with its
 // reason, and start-up goes on with the default disk; an over-long DriveB is refused, not cut.
-TEST_F(StartupTest, ASpecialFileAsDriveAIsRefusedWithoutBlocking) {
+TEST_F(StartupTest, AFifoAsDriveAIsRefusedWithoutBlocking) {
   ASSERT_EQ(mkfifo("pipe.st", 0644), 0);
   writeFile(kIniFileName, "[Graphics]\nbAskFullscreen=0\n[Disks]\nDriveA=pipe.st\nDriveB=" + std::string(10000, 'b') + "\n");
   EXPECT_EXIT(runStartup({"kalmo"},

@@ -1,6 +1,7 @@
-// Special files given where the user's files are expected: a FIFO (made here with mkfifo, with
-// no writer, so that opening it for reading the usual way would block for ever), a folder and a
-// device must each be refused at once by every loader, with a reason that names them.
+// Files that are not regular files, given where the user's files are expected: a FIFO (made here
+// with mkfifo, with no writer, so that opening it for reading the usual way would block for ever),
+// a folder and a device must each be refused at once by every loader, with a reason that names
+// them.
 #include "frontend_test_support.h"
 
 #include <signal.h>
@@ -15,7 +16,7 @@
 
 namespace {
 
-class SpecialFileTest : public ::testing::Test {
+class NonRegularFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(mkfifo("pipe.st", 0644), 0);
@@ -37,7 +38,7 @@ class SpecialFileTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(SpecialFileTest, EveryLoaderRefusesAFifoAFolderAndADeviceAtOnce) {
+TEST_F(NonRegularFileTest, EveryLoaderRefusesAFifoAFolderAndADeviceAtOnce) {
   std::vector<uint8_t> area(256 * 1024);
   struct Row {
     const char* loader;
@@ -89,17 +90,17 @@ TEST_F(SpecialFileTest, EveryLoaderRefusesAFifoAFolderAndADeviceAtOnce) {
          return g_pfHeadless.messages.empty() ? std::string("loaded") : g_pfHeadless.messages.front().text;
        }},
   };
-  struct Special {
+  struct NonRegular {
     const char* path;
     const char* named;
   };
-  const Special specials[] = {{"pipe.st", "not a regular file"}, {"folder.st", "is a folder"}, {"/dev/null", "not a regular file"}};
+  const NonRegular files[] = {{"pipe.st", "not a regular file"}, {"folder.st", "is a folder"}, {"/dev/null", "not a regular file"}};
   for (const Row& row : rows) {
-    for (const Special& special : specials) {
-      SCOPED_TRACE(std::string(row.loader) + " " + special.path);
-      const std::string reason = row.load(special.path);
-      EXPECT_NE(reason.find(special.named), std::string::npos) << reason;
-      EXPECT_NE(reason.find(special.path), std::string::npos) << reason;
+    for (const NonRegular& file : files) {
+      SCOPED_TRACE(std::string(row.loader) + " " + file.path);
+      const std::string reason = row.load(file.path);
+      EXPECT_NE(reason.find(file.named), std::string::npos) << reason;
+      EXPECT_NE(reason.find(file.path), std::string::npos) << reason;
     }
   }
   EXPECT_EQ(g_driveA.loaded, 0);
@@ -108,7 +109,7 @@ TEST_F(SpecialFileTest, EveryLoaderRefusesAFifoAFolderAndADeviceAtOnce) {
   EXPECT_TRUE(std::filesystem::is_directory("folder.st"));
 }
 
-TEST_F(SpecialFileTest, TheAutorunFileMustBeARegularFile) {
+TEST_F(NonRegularFileTest, TheAutorunFileMustBeARegularFile) {
   g_pfHeadless.messages.clear();
   const char* argv[] = {"kalmo", "-autorun", "pipe.img"};
   EXPECT_EQ(WinMain(3, const_cast<char**>(argv)), 0);
@@ -116,7 +117,7 @@ TEST_F(SpecialFileTest, TheAutorunFileMustBeARegularFile) {
   EXPECT_EQ(g_pfHeadless.messages[0].caption, "Autorun path error");
 }
 
-TEST_F(SpecialFileTest, TheDiskBrowserNeverListsOrOpensASpecialFile) {
+TEST_F(NonRegularFileTest, TheDiskBrowserNeverListsOrOpensAFileThatIsNotRegular) {
   writeFile("real.st", std::string(737280, '\0'));
   std::filesystem::create_directory("archive.zip");  // a folder named like an archive stays a folder
   const std::string here = std::filesystem::current_path().string() + "/";
