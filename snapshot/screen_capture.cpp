@@ -7,6 +7,7 @@
 #include "host/display.h"
 #include "snapshot/data_folder.h"
 #include "snapshot/gif_writer.h"
+#include "video/frame_bmp.h"
 #include "video/renderer.h"
 
 ScreenCapture g_screenCapture;
@@ -97,25 +98,10 @@ void putU16(uint8_t* at, uint32_t value) {
   at[1] = static_cast<uint8_t>(value >> 8);
 }
 
-void putU32(uint8_t* at, uint32_t value) {
-  putU16(at, value & 0xFFFF);
-  putU16(at + 2, value >> 16);
-}
-
-// The 54 bytes of file and info header.
+// The 54 bytes of file and info header. Rows of 400 or 800 pixels need no padding; no
+// resolution is stated.
 void bmpHeader(uint8_t* header, uint32_t width, uint32_t height, uint32_t bitsPerPixel, uint32_t dataOffset) {
-  const uint32_t imageSize = width * height * (bitsPerPixel / 8);
-  std::memset(header, 0, 54);
-  header[0] = 'B';
-  header[1] = 'M';
-  putU32(header + 2, imageSize + dataOffset);
-  putU32(header + 10, dataOffset);
-  putU32(header + 14, 40);
-  putU32(header + 18, width);
-  putU32(header + 22, height);
-  putU16(header + 26, 1);
-  putU16(header + 28, bitsPerPixel);
-  putU32(header + 34, imageSize);
+  videoBmpHeader(header, width, height, bitsPerPixel, dataOffset, width * height * (bitsPerPixel / 8), 0);
 }
 
 bool writeAll(std::FILE* stream, const void* bytes, size_t count) {

@@ -19,6 +19,23 @@ constexpr int32_t kMaxSide = 16384;
 
 }  // namespace
 
+void videoBmpHeader(uint8_t* header, uint32_t width, uint32_t height, uint32_t bitsPerPixel, uint32_t dataOffset,
+                    uint32_t imageBytes, uint32_t pixelsPerMetre) {
+  for (int32_t i = 0; i < 54; ++i) header[i] = 0;
+  header[0] = 'B';
+  header[1] = 'M';
+  putU32(header + 2, dataOffset + imageBytes);  // file size
+  putU32(header + 10, dataOffset);              // pixel data offset
+  putU32(header + 14, 40);                      // BITMAPINFOHEADER size
+  putU32(header + 18, width);
+  putU32(header + 22, height);  // positive: bottom-up rows
+  putU16(header + 26, 1);       // planes
+  putU16(header + 28, bitsPerPixel);
+  putU32(header + 34, imageBytes);
+  putU32(header + 38, pixelsPerMetre);
+  putU32(header + 42, pixelsPerMetre);
+}
+
 bool videoWriteBmp(const char* path, const uint16_t* pixels, int32_t width, int32_t height,
                    int32_t pitchBytes) {
   if (path == nullptr || pixels == nullptr || width <= 0 || height <= 0 || width > kMaxSide ||
@@ -27,19 +44,9 @@ bool videoWriteBmp(const char* path, const uint16_t* pixels, int32_t width, int3
   }
   const uint32_t rowBytes = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
   const uint32_t imageBytes = rowBytes * static_cast<uint32_t>(height);
-  uint8_t header[54] = {};
-  header[0] = 'B';
-  header[1] = 'M';
-  putU32(header + 2, 54 + imageBytes);  // file size
-  putU32(header + 10, 54);              // pixel data offset
-  putU32(header + 14, 40);              // BITMAPINFOHEADER size
-  putU32(header + 18, static_cast<uint32_t>(width));
-  putU32(header + 22, static_cast<uint32_t>(height));  // positive: bottom-up rows
-  putU16(header + 26, 1);                              // planes
-  putU16(header + 28, 24);                             // bits per pixel
-  putU32(header + 34, imageBytes);
-  putU32(header + 38, 2835);  // 72 dpi
-  putU32(header + 42, 2835);
+  uint8_t header[54];
+  videoBmpHeader(header, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 24, 54, imageBytes,
+                 2835);  // 72 dpi
 
   std::FILE* file = std::fopen(path, "wb");
   if (file == nullptr) return false;
