@@ -222,6 +222,8 @@ bool pfDeviceRasterStatus(PfDevice* device, bool* inVBlank) {
   return device != nullptr && pfBackendRasterStatus(device, inVBlank);
 }
 
+bool pfDeviceHasVBlank(PfDevice* device) { return device != nullptr && pfBackendHasVBlank(device); }
+
 bool pfDeviceDrawQuad(PfDevice* device, PfTexture* texture, const PfQuadVertex vertices[4], bool linearFilter) {
   if (device == nullptr || texture == nullptr || texture->pool != kPfPoolDefault) return false;
   if (!pfBackendAllows(kPfFailDrawQuad, 0, 0)) return false;

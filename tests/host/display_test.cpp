@@ -28,27 +28,27 @@ TEST_F(DisplayTest, SetUpErrorsShowTheirBoxAndLeaveNoDevice) {
   };
   const Case cases[] = {
       {"no display system", [] { g_pfHeadless.failDisplayCreate = true; },
-       "Unable to create a DirectX8.1 Interface. (Maybe not installed)"},
+       "Unable to open the display."},
       {"no usable adapter",
        [] {
          PfAdapterDescription adapter = hostTestAdapter(kPfFormatX8R8G8B8);
          adapter.halTextureR5G6B5 = false;
          g_pfHeadless.adapters = {adapter};
        },
-       "Could not find any Video Adapter Kalmo compatible."},
+       "Could not find any display Kalmo can use."},
       {"no device",
        [] {
          g_pfHeadless.adapters = {hostTestAdapter()};
          g_pfHeadless.failDeviceCreate = true;
        },
-       "Unable to create a D3DDevice8.\nCheck your DirectX8.1 install or your hardware video card support."},
+       "Unable to set up drawing in the window.\nCheck the display driver and its video card support."},
       {"32-bit window whose textures cannot be created",
        [] {
          g_pfHeadless.adapters = {hostTestAdapter(kPfFormatX8R8G8B8)};
          g_pfHeadless.failDefaultPoolTextures = true;
          g_pfHeadless.failSystemPoolTextures = true;
        },
-       "Your hardware does not support R5G6B5 textures.\nPlease use fullscreen or set a 16bits windowed screen mode."},
+       "The display cannot show 16-bit (R5G6B5) pictures.\nPlease use full screen or a 16-bit desktop."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
