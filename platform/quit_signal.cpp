@@ -19,8 +19,8 @@ void pfCatchQuitSignals() {
   struct sigaction action = {};
   action.sa_handler = quitSignalHandler;
   sigemptyset(&action.sa_mask);
-  // No SA_RESTART: a sleep or a blocking read is cut short, so the request is seen at once.
-  action.sa_flags = 0;
+  // Interrupted reads and writes go on: the loops poll the request often enough.
+  action.sa_flags = SA_RESTART;
   for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) sigaction(signalNumber, &action, nullptr);
 }
 

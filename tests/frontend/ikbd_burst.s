@@ -1,6 +1,7 @@
 | TOS-shaped test image of 192 KB linked at 0xFC0000 that records what the keyboard processor
-| sends: after reset it turns the mouse off (command 0x12), then polls the keyboard ACIA and
-| stores every byte received from 0x1000 on, the count of bytes in the long at 0xFFC.
+| sends (key codes, and the mouse's relative packets in its power-up mode): after reset it polls
+| the keyboard ACIA and stores every byte received from 0x1000 on, the count of bytes in the
+| long at 0xFFC.
 
         .equ    ACIA_CONTROL, 0xFFFC00
         .equ    ACIA_DATA, 0xFFFC02
@@ -25,10 +26,6 @@ reset:
         lea     BUFFER, %a0
         move.b  #0x03, ACIA_CONTROL     | master reset
         move.b  #0x16, ACIA_CONTROL     | clock / 64, 8 data bits, 1 stop bit, no interrupts
-send:
-        btst    #1, ACIA_CONTROL        | transmit register empty?
-        beq.s   send
-        move.b  #0x12, ACIA_DATA        | disable the mouse
 poll:
         btst    #0, ACIA_CONTROL        | receive register full?
         beq.s   poll

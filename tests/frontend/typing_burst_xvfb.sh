@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fast typing in the real window under a virtual X server: a burst typed with
 # "xdotool type --delay 12" (each key pressed and released at once, 12 ms apart, so several keys
-# fall into one 20 ms frame) reaches the emulated machine whole and in the typed order. The
+# fall into one 20 ms frame) reaches the emulated machine whole and in the typed order, and so
+# do three instant clicks 30 ms apart (as the mouse's packets). The
 # fixture ROM records every byte the keyboard processor sends; Pause (tapped, also shorter than a
 # frame) takes a grab, so that SIGTERM's ordinary shut-down saves the default snapshot, whose RAM
 # the headless runner then reads back.
@@ -28,6 +29,7 @@ kalmo_start "$1" -autorun autorun.ini || exit $?
 xdotool windowfocus --sync "$kalmo_window" 2>/dev/null || true
 sleep 1
 xdotool type --delay 12 "$3"
+xdotool click --repeat 3 --delay 30 1
 # The burst drains at one key a frame; then Pause for the grab.
 sleep 2
 xdotool key Pause
@@ -62,11 +64,29 @@ codes = dict(zip("qwertyuiopasdfghjklzxcvbnm",
 values = [int(line.split("=")[1], 16) for line in open(path) if line.startswith("peek")]
 count, words = values[0], values[1:]
 received = b"".join(w.to_bytes(4, "big") for w in words)[:min(count, 128)]
-makes = [b for b in received if b < 0x80]
-breaks = [b & 0x7F for b in received if 0x80 <= b < 0xF0]
+# Key codes (bit 7 set for a release) and relative mouse packets: a header 0xF8-0xFB whose
+# bit 1 is the left button, then the two motion bytes.
+makes, breaks, left, clicks = [], [], 0, 0
+i = 0
+while i < len(received):
+    b = received[i]
+    if 0xF8 <= b <= 0xFB:
+        down = (b >> 1) & 1
+        clicks += 1 if down and not left else 0
+        left = down
+        i += 3
+        continue
+    if b < 0x80:
+        makes.append(b)
+    elif b < 0xF0:
+        breaks.append(b & 0x7F)
+    i += 1
 expected = [codes[c] for c in text]
 print("received", received.hex(" "))
 ok = True
+if clicks != 3 or left != 0:
+    print("FAILED: %d clicks seen (left button %s at the end), expected 3" % (clicks, "down" if left else "up"))
+    ok = False
 if makes != expected:
     print("FAILED: key presses", [hex(b) for b in makes], "expected", [hex(b) for b in expected])
     ok = False
