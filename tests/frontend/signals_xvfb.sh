@@ -18,7 +18,6 @@ cat > session.sh <<'INNER'
 #!/usr/bin/env bash
 set -u
 . "$2"
-failures=0
 for case in TERM:box HUP:box INT:menu; do
   signal=${case%%:*}
   where=${case##*:}
@@ -30,11 +29,7 @@ for case in TERM:box HUP:box INT:menu; do
     sleep 1.5
     # The box's caption bar runs across the middle of the window (y 244-264).
     import -window "$kalmo_window" box.png
-    caption=$(convert box.png -crop 200x10+300+248 +repage -format %c histogram:info:- | grep -i "#303070" | awk '{s += $1} END {print s + 0}')
-    if [ "$caption" -lt 1500 ]; then
-      echo "FAILED: SIG$signal: the Quit box did not open"
-      failures=$((failures + 1))
-    fi
+    expectAtLeast "SIG$signal: caption bar of the Quit box" "$(count box.png 200x10+300+248 303070)" 1500
   fi
   helpers=$(ps -o pid= --ppid "$kalmo_pid" | wc -l)
   kill -s "$signal" "$kalmo_pid"

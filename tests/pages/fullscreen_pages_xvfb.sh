@@ -23,24 +23,9 @@ set -u
 openbox > openbox.out 2>&1 &
 wm=$!
 sleep 1
-failures=0
 # Page pixels to screen pixels: x 160 + 1.2 x, y 1.2 y.
 at() { echo "$((160 + $1 * 6 / 5)) $(($2 * 6 / 5))"; }
 shot() { sleep 1.5; import -window root "$1"; }
-colour() { convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6 | tr "A-F" "a-f"; }
-count() { convert "$1" -crop "$2" +repage -format %c histogram:info:- | grep -i "#$3" | awk '{s += $1} END {print s + 0}'; }
-expect() {
-  if [ "$2" != "$3" ]; then
-    echo "FAILED: $1: $2, expected $3"
-    failures=$((failures + 1))
-  fi
-}
-expectAtLeast() {
-  if [ "$2" -lt "$3" ]; then
-    echo "FAILED: $1: $2, expected at least $3"
-    failures=$((failures + 1))
-  fi
-}
 
 kalmo_start "$1" || { kill "$wm"; exit 2; }
 shot menu.png
