@@ -1,6 +1,8 @@
-// The SDL2 backend: a window with the requested client area, an SDL renderer showing the back
-// buffer through a streaming texture, the keyboard state by scancode, relative mouse mode for
-// exclusive mouse use, the first joysticks, and an audio callback that plays the ring.
+// The SDL2 backend: a window with the requested client area (on a real display only), the
+// displays and their modes as SDL lists them, an SDL renderer showing the back buffer through a
+// streaming texture (with vertical sync when asked for), the keyboard state by scancode and
+// every key and button change in order, relative mouse mode for exclusive mouse use, the first
+// joysticks, and an audio callback that plays the ring.
 #include <SDL.h>
 
 #include <algorithm>
@@ -164,10 +166,6 @@ void sdlAudioCallback(void*, Uint8* stream, int length) {
   pfRingConsume(stream, static_cast<uint32_t>(length));
   if (s_bAudioMuted.load()) SDL_memset(stream, 0, static_cast<size_t>(length));
 }
-
-}  // namespace
-
-namespace {
 
 // A box before any window exists: a window of the box's own size shows it; 0 when none can.
 int32_t sdlOwnWindowMessageBox(const char* text, const char* caption, uint32_t flags) {
