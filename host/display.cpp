@@ -276,19 +276,20 @@ void d3dShowFrame() {
   }
 }
 
+bool d3dHasVBlank() { return g_d3dDevice != nullptr && pfDeviceHasVBlank(g_d3dDevice); }
+
 void d3dPresent() {
   if (g_d3dDevice == nullptr) return;
   if (pfDevicePresent(g_d3dDevice) != kPfOk) return;
   g_presentParity = 1 - g_presentParity;
-  if (!d3dFullscreen() || ForceVBLSync == 0 || FrameSkip <= 1) return;
+  // The extra blanks are waited for only on a display that has them.
+  if (!d3dFullscreen() || ForceVBLSync == 0 || FrameSkip <= 1 || !d3dHasVBlank()) return;
   bool inVBlank = false;
   if (!pfDeviceRasterStatus(g_d3dDevice, &inVBlank)) return;
   for (int32_t blank = 0; blank < FrameSkip; ++blank) {
     if (!d3dWaitVBlank(true, inVBlank) || !d3dWaitVBlank(false, inVBlank)) return;
   }
 }
-
-bool d3dHasVBlank() { return g_d3dDevice != nullptr && pfDeviceHasVBlank(g_d3dDevice); }
 
 void d3dClearScreen(bool both) {
   if (g_d3dDevice == nullptr) return;

@@ -175,7 +175,7 @@ PfResult pfBackendPresent(PfDevice* device) {
 bool pfBackendRasterStatus(PfDevice*, bool* inVBlank) {
   ++g_pfHeadless.rasterQueries;
   g_pfHeadless.clockMs += 1;
-  if (g_pfHeadless.failRasterStatus) return false;
+  if (g_pfHeadless.failRasterStatus || g_pfHeadless.noVBlank) return false;
   const uint32_t period = g_pfHeadless.vblankPeriodMs;
   *inVBlank = period != 0 && g_pfHeadless.clockMs % period < g_pfHeadless.vblankLengthMs;
   return true;

@@ -356,9 +356,11 @@ TEST_F(DisplayTest, VerticalBlankWaits) {
     uint32_t minimumMs;
     uint32_t maximumMs;
     bool queries;
+    bool noVBlank = false;
   };
   const Case cases[] = {
       {"three blanks", true, 1, 3, 20, false, 40, 61, true},
+      {"a display without a vertical blank: no waits", true, 1, 3, 20, false, 0, 0, false, true},
       {"frame skip 1", true, 1, 1, 20, false, 0, 0, false},
       {"no sync", true, 0, 3, 20, false, 0, 0, false},
       {"windowed", false, 1, 3, 20, false, 0, 0, false},
@@ -376,6 +378,8 @@ TEST_F(DisplayTest, VerticalBlankWaits) {
     ASSERT_TRUE(d3dInit(window));
     g_pfHeadless.vblankPeriodMs = c.period;
     g_pfHeadless.failRasterStatus = c.failRaster;
+    g_pfHeadless.noVBlank = c.noVBlank;
+    EXPECT_EQ(d3dHasVBlank(), !c.noVBlank);
     g_pfHeadless.clockMs = 5;  // outside a blank
     g_pfHeadless.rasterQueries = 0;
     d3dPresent();
