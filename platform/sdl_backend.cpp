@@ -336,6 +336,7 @@ void sdlEnterFullscreen(PfDevice* device) {
   wanted.w = static_cast<int>(device->params.backBufferWidth);
   wanted.h = static_cast<int>(device->params.backBufferHeight);
   wanted.refresh_rate = static_cast<int>(device->params.refreshRate);
+  wanted.format = device->params.backBufferFormat == kPfFormatR5G6B5 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
   SDL_DisplayMode chosen = {};
   const bool listed = SDL_GetClosestDisplayMode(display, &wanted, &chosen) != nullptr && chosen.w == wanted.w && chosen.h == wanted.h;
   if (SDL_GetDesktopDisplayMode(display, &desktop) == 0 && desktop.w == wanted.w && desktop.h == wanted.h) {

@@ -4,8 +4,8 @@
 # fall into one 20 ms frame) reaches the emulated machine whole and in the typed order, and so
 # do three instant clicks 30 ms apart (as the mouse's packets). The
 # fixture ROM records every byte the keyboard processor sends; Pause (tapped, also shorter than a
-# frame) takes a grab, so that SIGTERM's ordinary shut-down saves the default snapshot, whose RAM
-# the headless runner then reads back.
+# frame) takes a grab, so that the shut-down after F12 (tapped as well; with -autorun it ends the
+# program) saves the default snapshot, whose RAM the headless runner then reads back.
 # Usage: typing_burst_xvfb.sh KALMO KALMO_HEADLESS FIXTURE_ROM
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -34,20 +34,20 @@ xdotool click --repeat 3 --delay 30 1
 sleep 2
 xdotool key Pause
 sleep 1
-kill -TERM "$kalmo_pid"
+xdotool key F12
 kalmo_wait_exit
 INNER
 chmod +x session.sh
 SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" ./session.sh "$kalmo" "$here/../pages/xvfb_session.sh" "$text"
 code=$?
 if [ "$code" -ne 0 ]; then
-  echo "FAILED: the session ended with $code"
+  echo "FAILED: the session ended with $code (3: F12 missed)"
   cat kalmo.out
   exit 1
 fi
 snapshot=$(find "$work" -name DefaultSnapshot.Kalmo | head -n 1)
 if [ -z "$snapshot" ]; then
-  echo "FAILED: no default snapshot was saved (Pause missed, or SIGTERM skipped the shut-down)"
+  echo "FAILED: no default snapshot was saved (Pause missed)"
   cat kalmo.out
   exit 1
 fi
