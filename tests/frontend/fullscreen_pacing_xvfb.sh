@@ -23,7 +23,9 @@ set -u
 . "$2"
 kalmo_start "$1" -autorun autorun.ini || exit $?
 xdotool windowfocus --sync "$kalmo_window" 2>/dev/null || true
-sleep 1
+# The start-up goes on for a while after the window appears (a second of clock calibration,
+# more on a loaded machine).
+sleep 4
 xdotool key Pause
 date +%s.%N > t0
 sleep 4

@@ -23,6 +23,7 @@ for case in TERM:box HUP:box INT:menu; do
   where=${case##*:}
   printf '[Graphics]\nbAskFullscreen=0\nbFullscreen=0\nbConfirmQuit=1\n' > Kalmo.ini
   kalmo_start "$1" || exit $?
+  sleep 1
   if [ "$where" = box ]; then
     # The Quit button of the menu bar; the question box then waits for an answer.
     xdotool mousemove --window "$kalmo_window" 769 32 click 1

@@ -27,7 +27,9 @@ set -u
 . "$2"
 kalmo_start "$1" -autorun autorun.ini || exit $?
 xdotool windowfocus --sync "$kalmo_window" 2>/dev/null || true
-sleep 1
+# The start-up goes on for a while after the window appears (a second of clock calibration,
+# more on a loaded machine); keys typed before the machine runs are not the machine's.
+sleep 4
 xdotool type --delay 12 "$3"
 xdotool click --repeat 3 --delay 30 1
 # The burst drains at one key a frame; then Pause for the grab.
