@@ -16,6 +16,7 @@ constexpr uint32_t kSteJoystickLightPen = 0x20;    // 2 words 0x20-0x22: light-p
 
 // The port's state: the output latch of the eight select lines (bits 0-7 of 0xFF9202), which
 // a joypad program drives to choose the row of keys it reads back.
+// Not saved in snapshots: a joypad program writes the select lines before each read.
 struct SteJoystickPorts {
   uint8_t selectLatch;
 };
