@@ -1,7 +1,11 @@
 // MFP 68901: register page, interrupt channels and timers.
 #include "machine/mfp.h"
 
-uint8_t g_mfpRegs[256];
+// At power-on no chip drives its interrupt line: the ACIAs' line (GPIP 4) and the floppy and
+// hard disk line (GPIP 5) are pulled up and read 1 until a chip asserts them. The OS reads GPIP 5
+// right after addressing the hard disk bus to find an ICD clock, which answers by pulling it low.
+static_assert(kMfpGpip == 1);
+uint8_t g_mfpRegs[256] = {0, kMfpGpipAcia | kMfpGpipFdc};
 
 MfpTimer g_mfpTimers[4] = {
     {kMfpIera, kMfpIpra, kMfpIsra, kMfpChannelTimerA, 0, 0, 0, 0, 0, 0},
