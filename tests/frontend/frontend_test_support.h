@@ -80,9 +80,10 @@ inline PfAdapterDescription frontendTestAdapter() {
 }
 
 // The machine and the host devices as the start-up leaves them, with romPath as the TOS image;
-// the run state is none.
+// the run state is none. The test runs in a scratch folder of its own.
 class MachineTest : public ::testing::Test {
  protected:
+  ScratchFolder folder;
   void startMachine(const std::string& romPath) {
     pfHeadlessReset();
     g_pfHeadless.adapters.push_back(frontendTestAdapter());

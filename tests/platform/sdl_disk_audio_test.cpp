@@ -1,9 +1,11 @@
 // The sound path through SDL's disk audio driver: what the paced writer puts into the ring
 // reaches the device's output file byte for byte, in order.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -15,10 +17,29 @@ namespace {
 // Stereo sample n of the written stream: left n + 1, right its negation, never zero.
 int16_t streamLeft(uint32_t n) { return static_cast<int16_t>(n % 30000 + 1); }
 
+// A scratch folder of the test's own for the device's output file, removed with everything in it.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kalmo-disk-audio-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~ScratchFolder() {
+    if (!path_.empty()) std::filesystem::remove_all(path_);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 TEST(SdlDiskAudio, WrittenFramesReachTheOutputExactly) {
-  const char* path = std::getenv("SDL_DISKAUDIOFILE");
-  ASSERT_NE(path, nullptr);
-  std::remove(path);
+  const ScratchFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const std::string outputFile = folder.path() + "/disk_audio.raw";
+  const char* path = outputFile.c_str();
+  // SDL's disk driver writes the played stream to the file this names when the device opens.
+  setenv("SDL_DISKAUDIOFILE", path, 1);
   ASSERT_TRUE(soundInit(nullptr));
   ASSERT_EQ(g_bSoundReady, 1);
   soundRestart();
@@ -66,7 +87,6 @@ TEST(SdlDiskAudio, WrittenFramesReachTheOutputExactly) {
   RecordProperty("samples_in_order", static_cast<int>(matched));
   // Everything from the first sample played up to where the device was stopped, in order.
   EXPECT_GE(first + matched, kFrames * kFrameSamples - 1024);
-  std::remove(path);
 }
 
 }  // namespace
