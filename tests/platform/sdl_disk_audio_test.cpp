@@ -5,38 +5,22 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
 #include "host/host.h"
+#include "tests/scratch_folder.h"
 
 namespace {
 
 // Stereo sample n of the written stream: left n + 1, right its negation, never zero.
 int16_t streamLeft(uint32_t n) { return static_cast<int16_t>(n % 30000 + 1); }
 
-// A scratch folder of the test's own for the device's output file, removed with everything in it.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kalmo-disk-audio-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~ScratchFolder() {
-    if (!path_.empty()) std::filesystem::remove_all(path_);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 TEST(SdlDiskAudio, WrittenFramesReachTheOutputExactly) {
-  const ScratchFolder folder;
+  const TestScratchFolder folder("kalmo-disk-audio");
   ASSERT_FALSE(folder.path().empty());
-  const std::string outputFile = folder.path() + "/disk_audio.raw";
+  const std::string outputFile = folder.file("disk_audio.raw");
   const char* path = outputFile.c_str();
   // SDL's disk driver writes the played stream to the file this names when the device opens.
   setenv("SDL_DISKAUDIOFILE", path, 1);
