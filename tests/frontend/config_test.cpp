@@ -69,10 +69,8 @@ const StoredDefault kOtherIntegerDefaults[] = {
     {"Machine", "Machine", 0},
 };
 
-// Every configuration variable as the program starts, taken before any code of the program or of
-// these tests runs: all of them have constant initialisers, which take effect before any
-// initialiser that runs code, such as this one.
-struct StartValues {
+// The values of every configuration variable.
+struct ConfigValues {
   std::vector<int32_t> integers;  // in the order of integerKeys()
   uint8_t fullscreen;
   uint8_t askFullscreen;
@@ -82,82 +80,86 @@ struct StartValues {
   std::string driveA, driveB, directory;
 };
 
-StartValues takeStartValues() {
-  StartValues start;
-  for (const KeyCase& key : integerKeys()) start.integers.push_back(*key.variable);
-  start.fullscreen = bFullscreen;
-  start.askFullscreen = bAskFullscreen;
-  start.textureFiltering = bUseTextureFiltering;
-  start.machineType = g_machineType;
-  start.currentSlot = g_currentSlot;
-  start.driveA = DriveA;
-  start.driveB = DriveB;
-  start.directory = Directory;
-  return start;
+ConfigValues valuesNow() {
+  ConfigValues values;
+  for (const KeyCase& key : integerKeys()) values.integers.push_back(*key.variable);
+  values.fullscreen = bFullscreen;
+  values.askFullscreen = bAskFullscreen;
+  values.textureFiltering = bUseTextureFiltering;
+  values.machineType = g_machineType;
+  values.currentSlot = g_currentSlot;
+  values.driveA = DriveA;
+  values.driveB = DriveB;
+  values.directory = Directory;
+  return values;
 }
 
-const StartValues kStartValues = takeStartValues();
+void setValues(const ConfigValues& values) {
+  const std::vector<KeyCase> keys = integerKeys();
+  for (size_t i = 0; i < keys.size(); ++i) *keys[i].variable = values.integers[i];
+  bFullscreen = values.fullscreen;
+  bAskFullscreen = values.askFullscreen;
+  bUseTextureFiltering = values.textureFiltering;
+  g_machineType = values.machineType;
+  g_currentSlot = values.currentSlot;
+  std::strcpy(DriveA, values.driveA.c_str());
+  std::strcpy(DriveB, values.driveB.c_str());
+  std::strcpy(Directory, values.directory.c_str());
+}
+
+void expectValues(const ConfigValues& expected, const std::string& context) {
+  const std::vector<KeyCase> keys = integerKeys();
+  for (size_t i = 0; i < keys.size(); ++i) {
+    EXPECT_EQ(*keys[i].variable, expected.integers[i]) << context << ": " << keys[i].name;
+  }
+  EXPECT_EQ(bFullscreen, expected.fullscreen) << context;
+  EXPECT_EQ(bAskFullscreen, expected.askFullscreen) << context;
+  EXPECT_EQ(bUseTextureFiltering, expected.textureFiltering) << context;
+  EXPECT_EQ(g_machineType, expected.machineType) << context;
+  EXPECT_EQ(g_currentSlot, expected.currentSlot) << context;
+  EXPECT_EQ(DriveA, expected.driveA) << context;
+  EXPECT_EQ(DriveB, expected.driveB) << context;
+  EXPECT_EQ(Directory, expected.directory) << context;
+}
+
+ConfigValues defaultValues() {
+  ConfigValues values{{}, 0, 1, 0, 0, -1, "", "", ""};
+  for (const KeyCase& key : integerKeys()) values.integers.push_back(key.defaultValue);
+  return values;
+}
+
+ConfigValues changedValues() {
+  ConfigValues values{{}, 1, 0, 1, 1, 4, "disks/game.msa", "disks/data.st", "/home/user/st disks"};
+  for (const KeyCase& key : integerKeys()) values.integers.push_back(key.changed);
+  return values;
+}
+
+// Every configuration variable as the program starts, taken before any code of the program or of
+// these tests runs: all of them have constant initialisers, which take effect before any
+// initialiser that runs code, such as this one.
+const ConfigValues kStartValues = valuesNow();
+
+void setDefaults() {
+  setValues(defaultValues());
+  romListClear();
+}
 
 // The variables as a new run of the program has them, before its configuration is read.
 void setStartValues() {
-  const std::vector<KeyCase> keys = integerKeys();
-  for (size_t i = 0; i < keys.size(); ++i) *keys[i].variable = kStartValues.integers[i];
-  bFullscreen = kStartValues.fullscreen;
-  bAskFullscreen = kStartValues.askFullscreen;
-  bUseTextureFiltering = kStartValues.textureFiltering;
-  g_machineType = kStartValues.machineType;
-  g_currentSlot = kStartValues.currentSlot;
-  std::strcpy(DriveA, kStartValues.driveA.c_str());
-  std::strcpy(DriveB, kStartValues.driveB.c_str());
-  std::strcpy(Directory, kStartValues.directory.c_str());
+  setValues(kStartValues);
   romListClear();
 }
 
-void setDefaults() {
-  for (const KeyCase& key : integerKeys()) *key.variable = key.defaultValue;
-  bFullscreen = 0;
-  bAskFullscreen = 1;
-  bUseTextureFiltering = 0;
-  g_machineType = 0;
-  g_currentSlot = -1;
-  DriveA[0] = DriveB[0] = Directory[0] = 0;
-  romListClear();
-}
-
-void setChanged() {
-  for (const KeyCase& key : integerKeys()) *key.variable = key.changed;
-  bFullscreen = 1;
-  bAskFullscreen = 0;
-  bUseTextureFiltering = 1;
-  g_machineType = 1;
-  g_currentSlot = 4;
-  std::strcpy(DriveA, "disks/game.msa");
-  std::strcpy(DriveB, "disks/data.st");
-  std::strcpy(Directory, "/home/user/st disks");
-}
+void setChanged() { setValues(changedValues()); }
 
 void expectChanged(const char* store) {
-  for (const KeyCase& key : integerKeys()) EXPECT_EQ(*key.variable, key.changed) << store << " " << key.name;
-  EXPECT_EQ(bFullscreen, 1) << store;
-  EXPECT_EQ(bAskFullscreen, 0) << store;
-  EXPECT_EQ(bUseTextureFiltering, 1) << store;
-  EXPECT_EQ(g_machineType, 1u) << store;
-  EXPECT_EQ(g_currentSlot, -1) << store << ": a saved slot is not selected at start";
-  EXPECT_STREQ(DriveA, "disks/game.msa") << store;
-  EXPECT_STREQ(DriveB, "disks/data.st") << store;
-  EXPECT_STREQ(Directory, "/home/user/st disks") << store;
+  ConfigValues expected = changedValues();
+  expected.currentSlot = -1;  // a saved slot is not selected at start
+  expectValues(expected, store);
 }
 
 void expectDefaults(const std::string& context) {
-  for (const KeyCase& key : integerKeys()) EXPECT_EQ(*key.variable, key.defaultValue) << context << ": " << key.name;
-  EXPECT_EQ(bFullscreen, 0) << context;
-  EXPECT_EQ(bAskFullscreen, 1) << context;
-  EXPECT_EQ(bUseTextureFiltering, 0) << context;
-  EXPECT_EQ(g_machineType, 0u) << context;
-  EXPECT_EQ(g_currentSlot, -1) << context << ": no slot is selected";
-  EXPECT_STREQ(DriveA, "") << context;
-  EXPECT_STREQ(DriveB, "") << context;
-  EXPECT_STREQ(Directory, "") << context;
+  expectValues(defaultValues(), context);
   EXPECT_EQ(romListCount(), 0) << context;
 }
 
