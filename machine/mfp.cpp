@@ -14,10 +14,10 @@ MfpTimer g_mfpTimers[4] = {
     {kMfpIerb, kMfpIprb, kMfpIsrb, kMfpChannelTimerD, 0, 0, 0, 0, 0, 0},
 };
 
-// Units per prescaler tick: one MFP clock (31333 units) times the divisor 4, 10, 16, 50, 64,
-// 100, 200; index 0 does not count.
 bool g_mfpSkipQuietTimers = true;
 
+// Units per prescaler tick: one MFP clock (31333 units) times the divisor 4, 10, 16, 50, 64,
+// 100, 200; index 0 does not count.
 const int32_t g_mfpPrescale[8] = {0, 125332, 313330, 501328, 1566650, 2005312, 3133300, 6266600};
 
 namespace {
