@@ -12,10 +12,9 @@ constexpr int kSynthRegisters = 14;
 
 bool ymSaveState(SnapshotStream* stream) {
   snapWriteU32(stream, kYmStateVersion);
-  // The synthesiser's own register copies, which the load writes back into it. They can differ
-  // from the register page: the page takes every write at once, the synthesiser only those it
-  // replays (none with YMSound off, none in the frame after a reset). The recorder's
-  // shape-written mark is left for the music recorder.
+  // The synthesiser's own register copies, which the load writes back into it. Between frames
+  // they equal the register page, except in the frame after a reset, whose writes the
+  // synthesiser discards. The recorder's shape-written mark is left for the music recorder.
   uint8_t registers[kSynthRegisters];
   for (int r = 0; r < kSynthRegisters; ++r) registers[r] = static_cast<uint8_t>(g_ym.reg[r]);
   snapWriteBytes(stream, registers, sizeof registers);
