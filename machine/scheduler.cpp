@@ -315,7 +315,11 @@ void frameEndSound() {
   int32_t samples = (g_b50Hz != 0 || recording) ? kSamplesPer50HzFrame : kSamplesPer60HzFrame;
   bool wait = true;
   const bool rightControl = (g_keyState[kHostKeyRightControl] & 0x80) != 0;
-  if (!recording && ((ForceVBLSync != 0 && bFullscreen != 0) || (bFullscreen == 0 && FullSpeed != 0) || rightControl)) {
+  // The display paces with "ForceVBLSync" only where it gives a vertical blank; without one (a
+  // virtual display, a driver that refuses vertical sync) the sound output, or the clock without
+  // it, keeps the machine's rate.
+  const bool displayPaces = ForceVBLSync != 0 && bFullscreen != 0 && d3dHasVBlank();
+  if (!recording && (displayPaces || (bFullscreen == 0 && FullSpeed != 0) || rightControl)) {
     samples = soundSamplesPlayed();
     wait = false;
   }
