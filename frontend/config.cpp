@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "floppy/fdc.h"
-#include "floppy/host_file.h"
+#include "platform/host_file.h"
 #include "frontend/rom_list.h"
 #include "frontend/startup.h"
 #include "machine/machine.h"

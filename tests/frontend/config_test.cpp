@@ -9,7 +9,7 @@
 #include <set>
 
 #include "floppy/fdc.h"
-#include "floppy/host_file.h"
+#include "platform/host_file.h"
 #include "sound/sound_mix.h"
 
 namespace {

@@ -38,7 +38,7 @@
 #include "cpu/cpu.h"
 #include "debugger/trace.h"
 #include "floppy/disk.h"
-#include "floppy/host_file.h"
+#include "platform/host_file.h"
 #include "snapshot/movie_recorder.h"
 #include "snapshot/music_recorder.h"
 #include "snapshot/screen_capture.h"

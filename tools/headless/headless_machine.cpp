@@ -8,7 +8,7 @@
 
 #include "cpu/cpu.h"
 #include "floppy/disk.h"
-#include "floppy/host_file.h"
+#include "platform/host_file.h"
 #include "frontend/config.h"
 #include "frontend/rom_list.h"
 #include "host/display.h"

@@ -1,4 +1,4 @@
-#include "floppy/host_file.h"
+#include "platform/host_file.h"
 
 #include <fcntl.h>
 #include <sys/statvfs.h>
