@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 // Why a file cannot be read.
@@ -52,12 +53,41 @@ HostFileIdentity hostFileIdentityOfOpen(std::FILE* file);
 HostFileIdentity hostFileIdentityOf(const struct stat& info);
 bool hostFileSameIdentity(const HostFileIdentity& a, const HostFileIdentity& b);
 
-// Replaces the contents of path (the target of a symbolic link, never the link) with bytes.
-// A file with one name is written to a new file beside it and renamed over it, with the old
-// file's mode kept; a file with several hard links, or in a folder where no new file can be
-// made, is written in place after its old contents were read, and those are put back when the
-// write fails. False with the reason in reason when the file keeps its old contents (or, when
-// even the restore failed, the reason says so).
+// The one writer of every file the program makes or replaces (recordings, screenshots,
+// snapshots, the configuration). The target (path, or the target of a symbolic link at path,
+// which stays a link) must be a regular file the process may write, or not exist yet; a
+// folder, FIFO or device is refused at once without being opened, so nothing ever waits. The
+// bytes go to a new file beside the target (".NAME.XXXXXX" in the same folder), which is
+// renamed over the target only when all of it is written and made durable; on any failure
+// (full disk, size limit, I/O error) the new file is removed, the old file stays as it was and
+// the reason carries the system's own words.
+struct HostFileSink;
+struct HostFileWriter {
+  std::FILE* stream = nullptr;  // write, seek and tell through it; every write goes through g_hostFileWrite
+  std::string target;           // the file that is replaced when done
+  std::string temporary;        // the file being written
+  HostFileSink* sink = nullptr;  // owned by stream
+};
+// Refuses what cannot be written as above, with the reason; false with the writer unopened.
+bool hostFileWriterOpen(HostFileWriter& writer, const char* path, std::string& reason);
+// Flushes, makes durable and renames the new file over the target; false with the reason (the
+// new file removed, the old one kept). The writer is closed either way.
+bool hostFileWriterCommit(HostFileWriter& writer, std::string& reason);
+// Drops what was written: the new file is removed and the target stays as it was.
+void hostFileWriterDiscard(HostFileWriter& writer);
+// A whole file through the writer: fill writes its contents into the stream and answers false
+// when they could not be made; the file then keeps its old contents. False with the reason.
+bool hostFileWriteWith(const char* path, const std::function<bool(std::FILE*)>& fill, std::string& reason);
+// "cannot write TARGET: <the system's reason>" for the first failed write, or for a stream in
+// error; "cannot write TARGET" when nothing failed.
+std::string hostFileWriterFailure(const HostFileWriter& writer);
+// Whether path could be written by the writer, without making any file.
+bool hostFileWriterCheck(const char* path, std::string& reason);
+
+// Replaces the contents of path with bytes through the writer. A file with several hard links,
+// or in a folder where no new file can be made, is written in place after its old contents
+// were read, and those are put back when the write fails. False with the reason in reason when
+// the file keeps its old contents (or, when even the restore failed, the reason says so).
 bool hostFileReplace(const char* path, const void* bytes, size_t count, std::string& reason);
 // Writes bytes to a new file at path, which must not exist yet (O_EXCL); false with the reason,
 // and no file left, when that fails.

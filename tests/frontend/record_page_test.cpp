@@ -192,7 +192,8 @@ TEST_F(RecordPageTest, ScreenshotButtonReportsTheFileOrTheFailure) {
   std::filesystem::remove_all("shot");
   EXPECT_TRUE(std::ofstream("shot").good());
   click(RecordSaveScreenshot);
-  EXPECT_EQ(text(RecordPreviewCaption), "ERROR: Unable to create shot/blank_000.gif !");
+  EXPECT_EQ(text(RecordPreviewCaption).rfind("ERROR: Unable to create shot/blank_000.gif ! (", 0), 0u);
+  EXPECT_NE(text(RecordPreviewCaption).find("Not a directory"), std::string::npos);
 }
 
 TEST_F(RecordPageTest, SoundButtonStartsAndStopsTheMusicRecorder) {
