@@ -523,7 +523,9 @@ bool diskLoadStx(DiskImage& drive, const DiskImageInfo&) {
   }
   drive.sides = 0;
   drive.tracks = 0;
-  return pastiInsertImage(drive.image, drive.size) || refuse("the STX floppy library refuses " + drive.path);
+  std::string reason;
+  return pastiInsertImage(drive.image, drive.size, &reason) ||
+         refuse("the STX floppy library refuses " + drive.path + ": " + reason);
 }
 
 // ---------------------------------------------------------------------------------------------
