@@ -323,8 +323,7 @@ bool hostFileWriterCheck(const char* path, std::string& reason) {
   bool existing = false;
   if (!writerTarget(path, target, old, existing, reason)) return false;
   if (!hostFileFolderWritable(folderOf(target).c_str())) {
-    reason = "cannot make a new file in " + folderOf(target) + ": " +
-             (onReadOnlyMount(folderOf(target).c_str()) ? errnoText(EROFS) : errnoText(EACCES));
+    reason = "cannot make a new file beside " + target + ": " + folderOf(target) + " is read-only";
     return false;
   }
   return true;
@@ -336,6 +335,11 @@ bool hostFileWriterOpen(HostFileWriter& writer, const char* path, std::string& r
   struct stat old;
   bool existing = false;
   if (!writerTarget(path, writer.target, old, existing, reason)) return false;
+  // The folder's mode bits decide as a file's do, also for root.
+  if (!hostFileFolderWritable(folderOf(writer.target).c_str())) {
+    reason = "cannot make a new file beside " + writer.target + ": " + folderOf(writer.target) + " is read-only";
+    return false;
+  }
   std::string temporary = temporaryBeside(writer.target);
   const int descriptor = mkostemp(temporary.data(), O_CLOEXEC);
   if (descriptor < 0) {
