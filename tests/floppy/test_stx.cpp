@@ -717,13 +717,18 @@ TEST_F(StxDrive, MalformedFilesAreRefusedWithTheRecordAndFieldThatDoNotFit) {
 // A file of a few KB whose records claim far more sectors than they hold: refused before the
 // sector table grows, and a file whose counts do fit costs a small multiple of its size.
 TEST(StxFormat, SectorTablesStayWithinWhatTheFileHolds) {
-  auto hostile = [](bool descriptors) {
+  // The 16-byte file header of an STX image of trackCount records.
+  auto header = [](uint8_t trackCount) {
     Bytes file(16, 0);
     file[0] = 'R';
     file[1] = 'S';
     file[2] = 'Y';
     floppytest::putLe16(file, 4, 3);
-    file[10] = 255;
+    file[10] = trackCount;
+    return file;
+  };
+  auto hostile = [&](bool descriptors) {
+    Bytes file = header(255);
     for (uint32_t record = 0; record < 255; ++record) {
       const size_t at = file.size();
       file.resize(at + 16, 0);
@@ -744,12 +749,7 @@ TEST(StxFormat, SectorTablesStayWithinWhatTheFileHolds) {
     EXPECT_EQ(disk.sectors.capacity(), 0u);
   }
   // Descriptors that do fit: one per 16 bytes of the file, each pointing at the same data.
-  Bytes file(16, 0);
-  file[0] = 'R';
-  file[1] = 'S';
-  file[2] = 'Y';
-  floppytest::putLe16(file, 4, 3);
-  file[10] = 1;
+  Bytes file = header(1);
   const uint32_t count = 4000;
   file.resize(16 + 16 + count * 16 + 1024, 0);
   floppytest::putLe32(file, 16, 16 + count * 16 + 1024);

@@ -3,6 +3,7 @@
 // joystick and mouse input reaching the 68000 through the keyboard processor's firmware, the
 // instruction trace of a program that fails, and the refusal of bad option values.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,6 +142,51 @@ TEST(HeadlessShot, UnwritableShotIsReported) {
   EXPECT_EQ(run.exitCode, 2) << run.output;
   EXPECT_NE(run.output.find("cannot write /nonexistent-folder/shot.bmp"), std::string::npos) << run.output;
   EXPECT_EQ(run.summary.rfind("frames=1 ", 0), 0u) << "the run itself went on";
+}
+
+// Every output of the runner goes through the host file writer: a FIFO with no reader is
+// refused at once (never opened, so the run does not hang), and under a file size limit an
+// existing file keeps its bytes and nothing is left beside it; each failure says why (exit 2).
+TEST(HeadlessOutputs, AFifoOrASizeLimitNeverCostsTheOldFile) {
+  Scratch scratch;
+  const std::vector<std::pair<std::string, std::string>> outputs = {
+      {"--shot", "out.bmp"}, {"--shot", "out.gif"}, {"--wav", "out.wav"}, {"--music", "out.wav"},
+      {"--music", "out.ym"}, {"--movie", "out.avi"}, {"--save", "out.Kalmo"}};
+  const Bytes old(3000, 0x5A);
+  for (const auto& [option, name] : outputs) {
+    for (const bool fifo : {true, false}) {
+      // A YM6 file of a few frames and a GIF fit under the limit: only the FIFO is tried.
+      if (!fifo && (name == "out.ym" || name == "out.gif")) continue;
+      SCOPED_TRACE(option + " " + name + (fifo ? " onto a FIFO" : " under ulimit -f 8"));
+      const std::string path = scratch.path(name);
+      std::filesystem::remove(path);
+      if (fifo) {
+        ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+      } else {
+        writeFile(path, old);
+      }
+      const std::string command = std::string("sh -c 'ulimit -f ") + (fifo ? "unlimited" : "8") + "; timeout 60 " +
+                                  kRunner + " --rom " + kSoundRom + " --frames 5 " + option + " " + path + "' 2>&1";
+      std::FILE* pipe = popen(command.c_str(), "r");
+      ASSERT_NE(pipe, nullptr);
+      std::string output;
+      char buffer[1024];
+      while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+      const int status = pclose(pipe);
+      ASSERT_TRUE(WIFEXITED(status)) << output;
+      EXPECT_EQ(WEXITSTATUS(status), 2) << output;
+      EXPECT_NE(output.find(fifo ? "is not a regular file" : "File too large"), std::string::npos) << output;
+      struct stat info;
+      ASSERT_EQ(lstat(path.c_str(), &info), 0);
+      if (fifo) {
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+      } else {
+        EXPECT_TRUE(readFile(path) == old);
+      }
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path("")), {}), 1) << "nothing left beside it";
+      std::filesystem::remove(path);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
