@@ -61,20 +61,6 @@ bool writeAll(int descriptor, const void* bytes, size_t count, int& error) {
   return true;
 }
 
-// A new file's whole contents, made durable, and the file closed (also on failure).
-bool writeSyncClose(int descriptor, const void* bytes, size_t count, int& error) {
-  bool written = writeAll(descriptor, bytes, count, error);
-  if (written && fsync(descriptor) != 0) {
-    error = errno;
-    written = false;
-  }
-  if (close(descriptor) != 0 && written) {
-    error = errno;
-    written = false;
-  }
-  return written;
-}
-
 // Writes the whole of bytes at the start of descriptor, cuts the file there and makes it durable.
 bool writeFromStart(int descriptor, const void* bytes, size_t count, int& error) {
   if (lseek(descriptor, 0, SEEK_SET) != 0) {
@@ -309,7 +295,20 @@ std::string temporaryBeside(const std::string& target) {
   return folder + "." + name + ".XXXXXX";
 }
 
+// The whole new file takes the target's name: over the old file, or only where no file is
+// (a file made there meanwhile stays, and the call fails with EEXIST).
+bool placeTemporary(const HostFileWriter& writer) {
+  if (!writer.createOnly) return rename(writer.temporary.c_str(), writer.target.c_str()) == 0;
+  if (renameat2(AT_FDCWD, writer.temporary.c_str(), AT_FDCWD, writer.target.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the no-replace rename: a second name, then the first one goes.
+  if (link(writer.temporary.c_str(), writer.target.c_str()) != 0) return false;
+  unlink(writer.temporary.c_str());
+  return true;
+}
+
 void writerReset(HostFileWriter& writer) {
+  writer.createOnly = false;
   writer.stream = nullptr;
   writer.sink = nullptr;
   writer.temporary.clear();
@@ -376,7 +375,7 @@ bool hostFileWriterCommit(HostFileWriter& writer, std::string& reason) {
   if (error == 0 && writer.sink->error != 0) error = writer.sink->error;
   if (error == 0 && fsync(writer.sink->descriptor) != 0) error = errno;
   if (std::fclose(writer.stream) != 0 && error == 0) error = errno;
-  if (error == 0 && rename(writer.temporary.c_str(), writer.target.c_str()) != 0) error = errno;
+  if (error == 0 && !placeTemporary(writer)) error = errno;
   if (error != 0) {
     unlink(writer.temporary.c_str());
     reason = "cannot write " + writer.target + ": " + errnoText(error);
@@ -425,19 +424,15 @@ bool hostFileReplace(const char* path, const void* bytes, size_t count, std::str
 }
 
 bool hostFileCreateNew(const char* path, const void* bytes, size_t count, std::string& reason) {
-  hostFileIgnoreSizeLimitSignal();
-  const int descriptor = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
-  if (descriptor < 0) {
-    reason = std::string("cannot create ") + path + ": " + errnoText(errno);
+  HostFileWriter writer;
+  if (!hostFileWriterOpen(writer, path, reason)) return false;
+  writer.createOnly = true;
+  if (count > 0 && std::fwrite(bytes, 1, count, writer.stream) != count) {
+    reason = hostFileWriterFailure(writer);
+    hostFileWriterDiscard(writer);
     return false;
   }
-  int error = 0;
-  bool written = writeSyncClose(descriptor, bytes, count, error);
-  if (!written) {
-    unlink(path);
-    reason = std::string("cannot write ") + path + ": " + errnoText(error);
-  }
-  return written;
+  return hostFileWriterCommit(writer, reason);
 }
 
 void hostFileIgnoreSizeLimitSignal() { std::signal(SIGXFSZ, SIG_IGN); }

@@ -67,6 +67,7 @@ struct HostFileWriter {
   std::string target;           // the file that is replaced when done
   std::string temporary;        // the file being written
   HostFileSink* sink = nullptr;  // owned by stream
+  bool createOnly = false;       // the commit never replaces a file that is there by then
 };
 // Refuses what cannot be written as above, with the reason; false with the writer unopened.
 bool hostFileWriterOpen(HostFileWriter& writer, const char* path, std::string& reason);
@@ -89,8 +90,8 @@ bool hostFileWriterCheck(const char* path, std::string& reason);
 // were read, and those are put back when the write fails. False with the reason in reason when
 // the file keeps its old contents (or, when even the restore failed, the reason says so).
 bool hostFileReplace(const char* path, const void* bytes, size_t count, std::string& reason);
-// Writes bytes to a new file at path, which must not exist yet (O_EXCL); false with the reason,
-// and no file left, when that fails.
+// Writes bytes through the writer to a new file at path, which must not exist when the file
+// is complete (it is never replaced); false with the reason, and no file left, when that fails.
 bool hostFileCreateNew(const char* path, const void* bytes, size_t count, std::string& reason);
 // The final path of path with every symbolic link resolved (path itself when it does not
 // exist, or its folder's resolved path and its own name when only the file is missing).

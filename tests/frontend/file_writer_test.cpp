@@ -225,11 +225,15 @@ TEST_F(FileWriterTest, EveryWriterKeepsTheOldFileAndNeverWaits) {
           << "nothing is left beside the target";
       struct stat after;
       ASSERT_EQ(lstat(path.c_str(), &after) == 0, existed || written);
-      if (existed) EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << "the target keeps its kind";
+      if (existed) {
+        EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << "the target keeps its kind";
+      }
       const std::string file = S_ISLNK(after.st_mode) ? "out/real" : path;
       if (!written) {
         EXPECT_NE(reason.find(target.reason), std::string::npos) << reason;
-        if (existed && S_ISREG(before.st_mode)) EXPECT_EQ(readFile(file), old);
+        if (existed && S_ISREG(before.st_mode)) {
+          EXPECT_EQ(readFile(file), old);
+        }
       } else {
         EXPECT_GT(std::filesystem::file_size(file), 4096u);
       }
