@@ -224,11 +224,12 @@ void toggleSoundRecording(DlgWindow* page) {
   g_musicRecorder = musicStart(g_bRecordWav != 0 ? nullptr : &g_ym, bSoundStereo != 0, g_bWaitYmWrite != 0);
   if (g_musicRecorder->state == MusicFailed) {
     // The file name was refused: nothing records.
-    setTextf(page, RecordSoundStatus, "%s", failureText("create", g_musicRecorder->path, g_musicRecorder->reason).c_str());
+    const std::string text = failureText("create", g_musicRecorder->path, g_musicRecorder->reason);
     musicDestroy(g_musicRecorder);
     g_musicRecorder = nullptr;
     g_bSoundRecording = 0;
     recordUpdateStatus(page);
+    setTextf(page, RecordSoundStatus, "%s", text.c_str());
     return;
   }
   setTextf(page, RecordSoundStatus, "Recording music file %s ...", g_musicRecorder->path.c_str());

@@ -227,6 +227,17 @@ TEST_F(RecordPageTest, SoundButtonStartsAndStopsTheMusicRecorder) {
   click(RecordSoundButton);
   EXPECT_EQ(text(RecordSoundStatus), "Music file sound/song_000.ym saved.");
   EXPECT_TRUE(std::filesystem::exists("sound/song_000.ym"));
+
+  // A name the writer refuses (a file stands where the folder should be): nothing records, and
+  // the status says why.
+  std::filesystem::remove_all("sound");
+  EXPECT_TRUE(std::ofstream("sound").good());
+  click(RecordSoundButton);
+  EXPECT_EQ(g_musicRecorder, nullptr);
+  EXPECT_EQ(g_bSoundRecording, 0);
+  EXPECT_EQ(text(RecordSoundButton), "Start Recording");
+  EXPECT_EQ(text(RecordSoundStatus).rfind("ERROR: Unable to create sound/song_000.ym ! (", 0), 0u) << text(RecordSoundStatus);
+  EXPECT_NE(text(RecordSoundStatus).find("Not a directory"), std::string::npos) << text(RecordSoundStatus);
 }
 
 TEST_F(RecordPageTest, MovieButtonRecordsUntilPressedAgain) {
