@@ -41,9 +41,11 @@ struct RunResult {
   std::string summary;
 };
 
-RunResult runHeadless(const std::string& arguments) {
+// The runner with arguments; a shell prefix (such as "ulimit -f 64; ") runs before it in sh.
+RunResult runHeadless(const std::string& arguments, const std::string& shellPrefix = "") {
   RunResult result;
-  const std::string command = kRunner + " " + arguments + " 2>&1";
+  const std::string run = kRunner + " " + arguments;
+  const std::string command = (shellPrefix.empty() ? run : "sh -c '" + shellPrefix + run + "'") + " 2>&1";
   std::FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return result;
   char buffer[1024];
@@ -165,17 +167,11 @@ TEST(HeadlessOutputs, AFifoOrASizeLimitNeverCostsTheOldFile) {
       } else {
         writeFile(path, old);
       }
-      const std::string command = std::string("sh -c 'ulimit -f ") + (fifo ? "unlimited" : "8") + "; timeout 60 " +
-                                  kRunner + " --rom " + kSoundRom + " --frames 5 " + option + " " + path + "' 2>&1";
-      std::FILE* pipe = popen(command.c_str(), "r");
-      ASSERT_NE(pipe, nullptr);
-      std::string output;
-      char buffer[1024];
-      while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-      const int status = pclose(pipe);
-      ASSERT_TRUE(WIFEXITED(status)) << output;
-      EXPECT_EQ(WEXITSTATUS(status), 2) << output;
-      EXPECT_NE(output.find(fifo ? "is not a regular file" : "File too large"), std::string::npos) << output;
+      // A runner that waited on the FIFO would be ended by timeout, with another exit code.
+      const RunResult run = runHeadless("--rom " + kSoundRom + " --frames 5 " + option + " " + path,
+                                        std::string("ulimit -f ") + (fifo ? "unlimited" : "8") + "; timeout 60 ");
+      EXPECT_EQ(run.exitCode, 2) << run.output;
+      EXPECT_NE(run.output.find(fifo ? "is not a regular file" : "File too large"), std::string::npos) << run.output;
       struct stat info;
       ASSERT_EQ(lstat(path.c_str(), &info), 0);
       if (fifo) {
@@ -630,16 +626,10 @@ TEST(HeadlessDisk, AFailedWriteBackEndsWithItsReason) {
   for (const Row& row : {Row{"", 0, true}, Row{"ulimit -f 64; ", 3, false}}) {
     SCOPED_TRACE(row.limit);
     writeFile(image, original);
-    const std::string command = std::string("sh -c '") + row.limit + kRunner + " --rom " + rom + " --disk " + image +
-                                " --frames 10 --peek 0x638:4 --peek 0x600:4' 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[1024];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-    const int status = pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status)) << output;
-    EXPECT_EQ(WEXITSTATUS(status), row.exitCode) << output;
+    const RunResult run =
+        runHeadless("--rom " + rom + " --disk " + image + " --frames 10 --peek 0x638:4 --peek 0x600:4", row.limit);
+    const std::string& output = run.output;
+    EXPECT_EQ(run.exitCode, row.exitCode) << output;
     EXPECT_NE(output.find("peek 0x000638=0x0000600D"), std::string::npos) << output;
     const Bytes after = readFile(image);
     Bytes expected = original;
