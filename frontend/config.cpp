@@ -106,9 +106,8 @@ StoreRead readWholeFile(const char* path, std::string& contents, std::string& re
 void writeStoreFile(const std::string& path, const std::string& contents, bool bRefused) {
   if (bRefused) return;
   if (contents.size() > static_cast<size_t>(kMaxStoreFileSize)) {
-    configReport("The settings were not saved: " + path + " would be " + std::to_string(contents.size()) +
-                 " bytes, larger than the " + std::to_string(kMaxStoreFileSize / 1024) +
-                 " KB the settings are read from. The old file keeps its contents.");
+    configReport("The settings were not saved: " + path + " would be larger than the " +
+                 std::to_string(kMaxStoreFileSize / 1024) + " KB a start reads. The old file keeps its contents.");
     return;
   }
   std::string reason;
