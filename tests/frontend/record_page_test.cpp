@@ -3,6 +3,8 @@
 // music and movie buttons with their texts and messages, and the movie's file and codec dialogs.
 #include "frontend_test_support.h"
 
+#include <sys/stat.h>
+
 #include "frontend/pages.h"
 #include "keyboard/hd6301_io.h"
 #include "frontend/record_page.h"
@@ -259,6 +261,14 @@ TEST_F(RecordPageTest, MovieButtonRecordsUntilPressedAgain) {
   EXPECT_EQ(lastBox(), "AVI file has been saved. ( 00:03 )");
   EXPECT_EQ(text(RecordMovieButton), "Start Recording");
   EXPECT_GT(std::filesystem::file_size(s_movieFile), 150u * 360000);
+
+  // A FIFO as the movie file is refused at once, never opened: no recording, and the box says why.
+  s_movieFile = folder.path() + "/pipe.avi";
+  ASSERT_EQ(mkfifo(s_movieFile.c_str(), 0644), 0);
+  click(RecordMovieButton);
+  EXPECT_FALSE(g_movieRecorder.bRecording);
+  EXPECT_EQ(lastBox().rfind("ERROR: The AVI file could not be created. (", 0), 0u) << lastBox();
+  EXPECT_NE(lastBox().find("is not a regular file"), std::string::npos) << lastBox();
 }
 
 // The real dialogs, answered through the dialog layer's modal loop.
