@@ -10,7 +10,7 @@
 
 #include "cpu/cpu.h"
 #include "floppy/disk.h"
-#include "floppy/host_file.h"
+#include "platform/host_file.h"
 #include "frontend/config.h"
 #include "frontend/emu_state.h"
 #include "frontend/main_window.h"

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "floppy/fdc.h"
-#include "floppy/host_file.h"
+#include "platform/host_file.h"
 #include "sound/sound_mix.h"
 
 namespace {
@@ -403,6 +403,38 @@ TEST_F(ConfigTest, SavingKeepsTheUsersData) {
     // Saved to the store it came from: the other one is never made.
     EXPECT_FALSE(std::filesystem::exists(row.bRegistry ? std::string(kIniFileName) : registry));
   }
+}
+
+// The read and the write take the same limit: a file just under it that a save would grow past
+// it is kept as it is (the user is told), so the next start still reads it; a file refused
+// when read is reported once, not again when the program ends.
+TEST_F(ConfigTest, TheStoreNeverWritesAFileItsNextStartRefuses) {
+  const std::string head = "[Machine]\nYMSound=0\n; ";
+  const std::string nearLimit = head + std::string((1u << 20) - head.size() - 1, 'x') + "\n";
+  ASSERT_EQ(nearLimit.size(), 1u << 20);
+  writeFile(kIniFileName, nearLimit);
+  g_pfHeadless.messages.clear();
+  configLoad();
+  EXPECT_TRUE(g_pfHeadless.messages.empty());
+  EXPECT_EQ(YMSound, 0);
+  YMSound = 1;
+  configSave();  // every other key is added: the file would pass the limit
+  ASSERT_EQ(g_pfHeadless.messages.size(), 1u);
+  EXPECT_NE(g_pfHeadless.messages[0].text.find("larger than the 1024 KB"), std::string::npos) << g_pfHeadless.messages[0].text;
+  EXPECT_TRUE(readFile(kIniFileName) == nearLimit);
+  g_pfHeadless.messages.clear();
+  configLoad();
+  EXPECT_TRUE(g_pfHeadless.messages.empty()) << "the next start reads the file";
+  EXPECT_EQ(YMSound, 0);
+
+  const std::string over = nearLimit + "x";
+  writeFile(kIniFileName, over);
+  g_pfHeadless.messages.clear();
+  configLoad();
+  configSave();
+  ASSERT_EQ(g_pfHeadless.messages.size(), 1u);
+  EXPECT_NE(g_pfHeadless.messages[0].text.find("were not read"), std::string::npos) << g_pfHeadless.messages[0].text;
+  EXPECT_TRUE(readFile(kIniFileName) == over);
 }
 
 TEST_F(ConfigTest, ConversionsOfReadValues) {

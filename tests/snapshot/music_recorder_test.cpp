@@ -205,7 +205,9 @@ TEST_F(MusicRecorderTest, YmWaitsForTheChipAndStoresRegisterPlanes) {
   EXPECT_EQ(ym.clock, 2000000u);
   EXPECT_EQ(ym.rate, 50u);
   EXPECT_EQ(ym.loop, 0u);
-  EXPECT_EQ(ym.name, path);
+  // The song name is the file's own name: a shared file does not show the maker's folders.
+  EXPECT_EQ(ym.name, "song_000.ym");
+  EXPECT_EQ(path, "sound/song_000.ym");
   EXPECT_EQ(ym.author, "Unknown.");
   EXPECT_EQ(ym.comment, "Generated with Kalmo 0.1");
   EXPECT_EQ(ym.registers[0][0], 0x12);
@@ -295,7 +297,9 @@ TEST_F(MusicRecorderTest, AFileThatCannotBeWrittenIsNotReportedSaved) {
     EXPECT_EQ(musicStop(recorder), MusicResult::Failed);
     musicDestroy(recorder);
     EXPECT_FALSE(osdShowsPart("saved"));
-    EXPECT_TRUE(osdShows("ERROR: Unable to write " + path + " !"));
+    // The message names the file and the system's reason.
+    EXPECT_TRUE(osdShowsPart("ERROR: Unable to write " + path + " ! ("));
+    EXPECT_TRUE(osdShowsPart("Not a directory"));
     for (OsdLine& line : g_osdLines) line.active = 0;
   }
 }
