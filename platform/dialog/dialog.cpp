@@ -73,6 +73,8 @@ intptr_t sendNotify(DlgWindow* dialog, int32_t id, const DlgNotifyHeader* record
 
 DlgWindow* s_captureDialog = nullptr;  // the dialog whose scroll bar the mouse drags
 bool s_shiftDown = false;
+// A key down was handed out and neither its character nor its release has come yet.
+bool s_keyPressOpen = false;
 
 // Lines that fit in the control's scrolling area.
 int32_t visibleRows(const DlgControl& control) {
@@ -670,6 +672,7 @@ DlgWindow* dlgCreate(const DlgTemplate& dialogTemplate, PfWindow* owner, DlgProc
                   dlgUnitsToPixelsX(dialogTemplate.x + dialogTemplate.width),
                   dlgUnitsToPixelsY(dialogTemplate.y + dialogTemplate.height)};
   dialog->visible = true;
+  dialog->charHeld = s_keyPressOpen;
   for (size_t i = 0; i < dialogTemplate.controlCount; ++i) {
     const DlgControlTemplate& item = dialogTemplate.controls[i];
     DlgControl control{};
@@ -809,6 +812,7 @@ void dlgResetAll() {
   s_focusDialog = nullptr;
   s_captureDialog = nullptr;
   s_shiftDown = false;
+  s_keyPressOpen = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -838,6 +842,7 @@ bool dlgPeekMessage(DlgMessage* message) {
     if (key && (record.wParam == kDlgKeyLeftShift || record.wParam == kDlgKeyRightShift)) {
       s_shiftDown = record.message != kDlgMsgKeyUp;
     }
+    if (key || record.message == kDlgMsgChar) s_keyPressOpen = record.message == kDlgMsgKeyDown;
     const bool captured = mouse && dlgAlive(s_captureDialog) && s_captureDialog->dragBar != 0 &&
                           (record.message == kDlgMsgMouseMove || record.message == kDlgMsgLButtonUp);
     if (captured) {
@@ -922,9 +927,18 @@ bool dlgIsDialogMessage(DlgWindow* dialog, DlgMessage* message) {
       if (control != nullptr) wheel(*control, message->wParam);
       break;
     case kDlgMsgKeyDown:
+      dialog->charHeld = false;
       dialogKey(dialog, static_cast<uint32_t>(message->wParam));
       break;
+    case kDlgMsgKeyUp:
+      dialog->charHeld = false;
+      break;
     case kDlgMsgChar: {
+      if (dialog->charHeld) {
+        // The character of the key press that made this dialog.
+        dialog->charHeld = false;
+        break;
+      }
       DlgControl* focused = dlgFindControl(dialog, dialog->focus);
       if (focused != nullptr && focused->kind == DlgEdit) {
         editKey(dialog, *focused, *message);

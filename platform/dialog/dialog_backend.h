@@ -85,6 +85,9 @@ struct DlgWindow {
   int32_t dragBar;      // control id whose scroll-bar thumb the mouse drags, 0 none
   int32_t dragOffset;   // the pointer's distance below the thumb's top
   bool modal;
+  // Made while a key press was being handled: the character that press still sends is not
+  // typed into the new dialog (the key that opened a box stays out of its field).
+  bool charHeld;
   bool ended;
   intptr_t result;
   std::vector<DlgPaintCommand> paint;  // what the procedure painted this frame

@@ -70,7 +70,7 @@ void expectChanged(const char* store) {
   EXPECT_EQ(bAskFullscreen, 0) << store;
   EXPECT_EQ(bUseTextureFiltering, 1) << store;
   EXPECT_EQ(g_machineType, 1u) << store;
-  EXPECT_EQ(g_currentSlot, -1) << store << ": a saved slot is not selected at start";
+  EXPECT_EQ(g_currentSlot, 4) << store << ": the saved slot is selected again";
   EXPECT_STREQ(DriveA, "disks/game.msa") << store;
   EXPECT_STREQ(DriveB, "disks/data.st") << store;
   EXPECT_STREQ(Directory, "/home/user/st disks") << store;
@@ -295,7 +295,9 @@ TEST_F(ConfigTest, ConversionsOfReadValues) {
       {"[Machine]\nbUseTexture=5\n", &bUseTexture, 1},    {"[machine]\nbdacsound=0\n", &bDACSound, 0},
       {"[Machine]\nYMSound=  -12xyz\n", &YMSound, -12},   {"[Machine]\nYMSound=\n", &YMSound, 1},
       {"[Machine]\nYMSound=99999999999\n", &YMSound, INT32_MAX},
-      {"[Graphics]\nnCurrentSlot=4\n", &g_currentSlot, -1},
+      {"[Graphics]\nnCurrentSlot=4\n", &g_currentSlot, 4},    {"[Graphics]\nnCurrentSlot=9\n", &g_currentSlot, 9},
+      {"[Graphics]\nnCurrentSlot=10\n", &g_currentSlot, -1},  {"[Graphics]\nnCurrentSlot=-2\n", &g_currentSlot, -1},
+      {"[Graphics]\nnCurrentSlot=x\n", &g_currentSlot, 0},
   };
   for (const Row& row : rows) {
     setDefaults();

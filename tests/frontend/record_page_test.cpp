@@ -182,6 +182,48 @@ TEST_F(RecordPageTest, SlotsAreSavedSelectedLoadedAndErased) {
   EXPECT_NE(g_hwndPage, nullptr);
 }
 
+// After a restart the configuration's slot opens selected: a saved slot with its picture and
+// its three buttons, an empty one black with only Overwrite.
+TEST_F(RecordPageTest, TheConfiguredSlotOpensSelectedWithItsPreview) {
+  runAndGrab(1);
+  g_currentSlot = 6;
+  openPage();
+  click(RecordOverwriteSlot);
+  ASSERT_TRUE(std::filesystem::exists(snapshotSlotPath(6)));
+  showMenuPage(-1);
+  screenCaptureDestroy();  // the preview can then only come from the slot
+  std::memset(g_snapshotPreview, 0, sizeof g_snapshotPreview);
+  struct Row {
+    int32_t slot;
+    bool bSaved;
+  };
+  for (const Row& row : {Row{6, true}, Row{1, false}}) {
+    g_currentSlot = -1;
+    writeFile(kIniFileName, "[Graphics]\nnCurrentSlot=" + std::to_string(row.slot) + "\n");
+    configLoad();
+    ASSERT_EQ(g_currentSlot, row.slot);
+    openPage();
+    for (int32_t slot = 0; slot < kSnapshotSlots; slot += 1) {
+      EXPECT_EQ(dlgGetCheck(g_hwndPage, RecordFirstSlot + slot), slot == row.slot) << row.slot << " " << slot;
+    }
+    EXPECT_EQ(previewBlack(), !row.bSaved) << row.slot;
+    EXPECT_EQ(enabled(RecordLoadSlot), row.bSaved) << row.slot;
+    EXPECT_TRUE(enabled(RecordOverwriteSlot)) << row.slot;
+    EXPECT_EQ(enabled(RecordEraseSlot), row.bSaved) << row.slot;
+    showMenuPage(-1);
+  }
+  // With a capture, the screenshot button stays on beside a saved slot's picture.
+  runAndGrab(1);
+  g_currentSlot = 6;
+  openPage();
+  EXPECT_TRUE(enabled(RecordSaveScreenshot));
+  EXPECT_TRUE(enabled(RecordLoadSlot));
+  // The picture shown is the slot's own.
+  std::vector<uint16_t> shown(g_snapshotPreview, g_snapshotPreview + kThumbnailBytes / 2);
+  ASSERT_TRUE(snapshotLoadPreview(6));
+  EXPECT_EQ(std::memcmp(shown.data(), g_snapshotPreview, kThumbnailBytes), 0);
+}
+
 TEST_F(RecordPageTest, ScreenshotButtonReportsTheFileOrTheFailure) {
   runAndGrab(30);
   openPage();
