@@ -6,6 +6,7 @@
 #include "frontend/pages.h"
 #include "keyboard/hd6301_io.h"
 #include "frontend/record_page.h"
+#include "platform/dialog/dialog_file_chooser.h"
 #include "platform/dialog/dialog_headless.h"
 #include "snapshot/snapshot.h"
 #include "sound/sound_mix.h"
@@ -44,6 +45,7 @@ class RecordPageTest : public MachineTest {
     g_movieAskFile = answerMovieFile;
     g_movieAskCodec = acceptCodec;
     movieRecorderInit();
+    dlgChooserForgetFolders();
     s_movieFile.clear();
     emuSetState(EmuStateMenu);
   }
@@ -291,27 +293,36 @@ TEST_F(RecordPageTest, MovieButtonRecordsUntilPressedAgain) {
   EXPECT_GT(std::filesystem::file_size(s_movieFile), 150u * 360000);
 }
 
-// The real dialogs, answered through the dialog layer's modal loop.
+// The real dialogs, answered through the dialog layer's modal loop. The movie's box opens in the
+// data folder's movie/ (made once a movie is to be saved there), then where the last one went.
 TEST_F(RecordPageTest, MovieFileDialogTakesANameAndAsksBeforeReplacing) {
   DlgWindow* page = openPage();
+  const std::string movies = folder.path() + "/movie/";
+  EXPECT_EQ(recordMovieFolder(), "movie/") << "the data folder is the working folder here";
   std::string path;
+  static std::string shown;
   g_dlgHeadless.onModal = [](DlgWindow* modal) {
-    dlgSetText(modal, 1302, "clip");
-    dlgSend(modal, kDlgMsgCommand, dlgCommandParam(1303, kDlgButtonClicked), 0);
+    char text[600];
+    dlgGetText(modal, kDlgChooserFolderText, text, sizeof text);
+    shown = text;
+    dlgSetText(modal, kDlgChooserName, "clip");
+    dlgSend(modal, kDlgMsgCommand, dlgCommandParam(kDlgChooserOk, kDlgButtonClicked), 0);
   };
   ASSERT_TRUE(recordAskMovieFile(page, &path));
-  EXPECT_EQ(path, folder.path() + "/clip.avi");
+  EXPECT_EQ(shown, movies);
+  EXPECT_EQ(path, movies + "clip.avi");
+  EXPECT_TRUE(std::filesystem::is_directory(movies));
   EXPECT_FALSE(std::filesystem::exists(path)) << "choosing a name writes nothing";
 
   // An existing file: the answer No keeps the dialog open, which is then cancelled.
-  writeFile("clip.avi", "keep");
+  writeFile(movies + "clip.avi", "keep");
   g_pfHeadless.messageAnswers = {kPfAnswerNo};
   static int32_t turns = 0;
   turns = 0;
   g_dlgHeadless.onModal = [](DlgWindow* modal) {
     turns += 1;
-    const int32_t button = turns == 1 ? 1303 : static_cast<int32_t>(kDlgIdCancel);
-    if (turns == 1) dlgSetText(modal, 1302, "clip.avi");
+    const int32_t button = turns == 1 ? kDlgChooserOk : kDlgChooserCancel;
+    if (turns == 1) dlgSetText(modal, kDlgChooserName, "clip.avi");
     dlgSend(modal, kDlgMsgCommand, dlgCommandParam(button, kDlgButtonClicked), 0);
     if (turns == 1) dlgPostInput(kDlgMsgMouseMove, 0, 0, 0);  // the loop goes on to a second turn
   };
@@ -321,7 +332,7 @@ TEST_F(RecordPageTest, MovieFileDialogTakesANameAndAsksBeforeReplacing) {
   EXPECT_EQ(turns, 2);
   ASSERT_FALSE(g_pfHeadless.messages.empty());
   EXPECT_NE(lastBox().find("clip.avi already exists."), std::string::npos);
-  EXPECT_EQ(readFile("clip.avi"), "keep");
+  EXPECT_EQ(readFile(movies + "clip.avi"), "keep");
 }
 
 TEST_F(RecordPageTest, CodecDialogOffersRawAndPngFrames) {
