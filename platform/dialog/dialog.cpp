@@ -620,17 +620,33 @@ int32_t rawTextWidth(const std::string& text) {
 
 }  // namespace
 
-std::string dlgFitText(const std::string& text, int32_t width) {
-  if (rawTextWidth(text) <= width) return text;
+std::string dlgFitText(const std::string& text, int32_t width) { return dlgFitTextTo(text, width, rawTextWidth); }
+
+std::string dlgFitTextTo(const std::string& text, int32_t width, const std::function<int32_t(const std::string&)>& measure) {
+  if (measure(text) <= width) return text;
   static const std::string kEllipsis = "...";
   size_t length = text.size();
   while (length > 0) {
     length -= 1;
     while (length > 0 && (static_cast<uint8_t>(text[length]) & 0xC0) == 0x80) length -= 1;
     const std::string candidate = text.substr(0, length) + kEllipsis;
-    if (rawTextWidth(candidate) <= width) return candidate;
+    if (measure(candidate) <= width) return candidate;
   }
-  return rawTextWidth(kEllipsis) <= width ? kEllipsis : std::string();
+  return measure(kEllipsis) <= width ? kEllipsis : std::string();
+}
+
+std::string dlgStaticShownText(const DlgControl& control, const std::function<int32_t(const std::string&)>& measure) {
+  const int32_t width = control.rect.right - control.rect.left;
+  const std::string text = dlgShownText(control.text);
+  // A text of several lines (a message box's) is cut line by line.
+  std::string shown;
+  for (size_t start = 0; start <= text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    if (start > 0) shown += '\n';
+    shown += dlgFitTextTo(text.substr(start, end - start), width, measure ? measure : rawTextWidth);
+    start = end + 1;
+  }
+  return shown;
 }
 
 DlgRect dlgScrollArea(const DlgControl& control) {
