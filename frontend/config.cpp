@@ -22,7 +22,7 @@
 
 // Section "Graphics"
 int32_t ForceVBLSync = 0;
-int32_t FrameSkip = 0;
+int32_t FrameSkip = 1;  // the value that a missing key reads as (0 is raised to 1)
 int32_t VideoDevice = 0;
 int32_t VideoAdapter = 0;
 int32_t VideoRefresh = 0;

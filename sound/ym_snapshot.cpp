@@ -1,5 +1,5 @@
-// The YM2149's snapshot chunk "SND!": registers R0-R13. Tone, noise and envelope phases are not
-// stored; restoring the registers restarts the envelope from its first step.
+// The YM2149 synthesiser's snapshot chunk "SND!": its register copies R0-R13. Tone, noise and
+// envelope phases are not stored; restoring the registers restarts the envelope from its first step.
 #include "snapshot/snapshot_stream.h"
 #include "sound/ym2149.h"
 #include "sound/ym_page.h"
@@ -12,11 +12,11 @@ constexpr int kSynthRegisters = 14;
 
 bool ymSaveState(SnapshotStream* stream) {
   snapWriteU32(stream, kYmStateVersion);
-  // The bytes last written through the register page: between frames the synthesiser's copies
-  // hold the same values, and during a frame the page is ahead of the replay. The recorder's
-  // shape-written mark is left for the music recorder.
+  // The synthesiser's own register copies, which the load writes back into it. Between frames
+  // they equal the register page, except in the frame after a reset, whose writes the
+  // synthesiser discards. The recorder's shape-written mark is left for the music recorder.
   uint8_t registers[kSynthRegisters];
-  for (int r = 0; r < kSynthRegisters; ++r) registers[r] = g_ymRegisters[r];
+  for (int r = 0; r < kSynthRegisters; ++r) registers[r] = static_cast<uint8_t>(g_ym.reg[r]);
   snapWriteBytes(stream, registers, sizeof registers);
   return true;
 }
@@ -28,7 +28,8 @@ bool ymLoadState(SnapshotStream* stream) {
   if (snapStaging(stream)) return true;
   for (int r = 0; r < kSynthRegisters; ++r) {
     ymWriteRegister(static_cast<uint32_t>(r), registers[r]);
-    // The page reads back what the loaded machine wrote, not what the machine before held.
+    // The page image is not stored: it reads back the restored registers, not what the machine
+    // before the load held.
     g_ymRegisters[r] = registers[r];
   }
   return true;

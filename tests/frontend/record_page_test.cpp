@@ -101,7 +101,6 @@ class RecordPageTest : public MachineTest {
     return true;
   }
   std::string lastBox() { return g_pfHeadless.messages.empty() ? "" : g_pfHeadless.messages.back().text; }
-  ScratchFolder folder;
 };
 
 TEST_F(RecordPageTest, OpeningShowsTheChoicesTheCaptureAndNoSlot) {

@@ -251,12 +251,24 @@ TEST_F(MusicRecorderTest, YmRecordingThatNeverHearsTheChipIsCanceled) {
 }
 
 TEST_F(MusicRecorderTest, WithoutWaitingTheFirstFrameIsRecorded) {
+  // A silent frame (every tone and noise off, every volume zero), which a waiting recorder skips;
+  // R13 is not written during it.
+  const Bytes expected = {0x21, 0x03, 0x43, 0x05, 0x65, 0x07, 0x1A, 0x3F, 0, 0, 0, 0x80, 0x01, 255, 0, 0};
   MusicRecorder* recorder = musicStart(&g_ym, false, false);
+  ASSERT_NE(recorder, nullptr);
+  EXPECT_EQ(recorder->state, MusicRecording);
+  for (uint32_t reg = 0; reg < 13; reg += 1) ymWriteRegister(reg, expected[reg]);
   const std::vector<int16_t> samples = frameSamples(0);
   musicRecordFrame(recorder, samples.data(), kFrameSamples);
   EXPECT_EQ(recorder->frameCount, 1u);
-  musicStop(recorder);
+  const std::string path = recorder->path;
+  EXPECT_EQ(musicStop(recorder), MusicResult::Saved);
   musicDestroy(recorder);
+
+  const Ym6File ym = parseYm6(readBytes(path));
+  ASSERT_TRUE(ym.ok) << ym.why;
+  ASSERT_EQ(ym.frames, 1u);
+  EXPECT_EQ(ym.registers[0], expected);
 }
 
 TEST_F(MusicRecorderTest, StatusTextCountsMinutesAndSeconds) {

@@ -97,6 +97,8 @@ void scrambleChips(Seeded& s) {
   g_dmaSectorCount = s.any() & 0xFFFF;
   g_fdcSectorsLeft = s.any() & 0xFF;
   s.fill(g_ymRegisters, sizeof g_ymRegisters);
+  // The synthesiser's copies on their own, as YMSound off leaves them beside the page.
+  for (uint32_t r = 0; r < 14; ++r) ymWriteRegister(r, s.byte());
   g_videoCounter = s.any() & 0x3FFFFF;
   g_videoBase = s.any() & 0x3FFFFF;
   for (uint32_t& colour : g_palette) colour = s.any();
