@@ -442,7 +442,9 @@ TEST_F(DebugPageTest, InputDialogsTakeTypedTextEnterAndEscape) {
       EXPECT_EQ(g_dumpCursor, g_dumpStart) << name;
       char first[8];
       std::snprintf(first, sizeof first, "%06X", g_dumpStart & 0xFFFFFF);
-      if (r.bTaken) EXPECT_EQ(row(DebugPanelDump, 0).substr(0, 6), first) << name << ": the dump shows the address";
+      if (r.bTaken) {
+        EXPECT_EQ(row(DebugPanelDump, 0).substr(0, 6), first) << name << ": the dump shows the address";
+      }
     } else if (r.openKey == kG) {
       EXPECT_EQ(g_disasmViewStart, r.value) << name;
       EXPECT_EQ(row(DebugPanelDisassembly, 0).substr(0, 6), "FC0020") << name;
