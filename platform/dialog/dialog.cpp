@@ -724,7 +724,19 @@ DlgWindow* dlgCreate(const DlgTemplate& dialogTemplate, PfWindow* owner, DlgProc
     }
   }
   dlgSend(dialog, kDlgMsgInitDialog, 0, initParam);
-  return dlgAlive(dialog) ? dialog : nullptr;
+  if (!dlgAlive(dialog)) return nullptr;
+  // A radio group holds the focus on its ticked button, as Tab brings it there, so the arrow
+  // keys start from the choice the procedure ticked.
+  const std::vector<int32_t> stops = tabStops(dialog);
+  const DlgControl* focused = dlgFindControl(dialog, dialog->focus);
+  if (focused != nullptr && focused->kind == DlgRadioButton && !focused->checked) {
+    size_t first = 0, end = 0;
+    radioGroup(dialog->controls, indexOf(dialog, *focused), &first, &end);
+    for (size_t i = first; i < end; ++i) {
+      if (std::find(stops.begin(), stops.end(), dialog->controls[i].id) != stops.end()) dialog->focus = dialog->controls[i].id;
+    }
+  }
+  return dialog;
 }
 
 bool dlgAlive(const DlgWindow* dialog) {

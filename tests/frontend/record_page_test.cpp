@@ -207,6 +207,7 @@ TEST_F(RecordPageTest, TheConfiguredSlotOpensSelectedWithItsPreview) {
     for (int32_t slot = 0; slot < kSnapshotSlots; slot += 1) {
       EXPECT_EQ(dlgGetCheck(g_hwndPage, RecordFirstSlot + slot), slot == row.slot) << row.slot << " " << slot;
     }
+    EXPECT_EQ(dlgFocus(g_hwndPage), RecordFirstSlot + row.slot) << "the arrow keys start from the selected slot";
     EXPECT_EQ(previewBlack(), !row.bSaved) << row.slot;
     EXPECT_EQ(enabled(RecordLoadSlot), row.bSaved) << row.slot;
     EXPECT_TRUE(enabled(RecordOverwriteSlot)) << row.slot;
