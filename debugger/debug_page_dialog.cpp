@@ -219,13 +219,7 @@ intptr_t debugPageProc(DlgWindow* page, uint32_t message, uint64_t wParam, int64
     case kDlgMsgPaint:
       paintPage(page);
       return 0;
-    case kDlgMsgCtlColorStatic: {
-      auto* colours = reinterpret_cast<DlgStaticColours*>(wParam);
-      colours->text = kDebugTextColour;
-      colours->background = kDlgBackgroundColour;
-      colours->transparent = true;
-      return 0;
-    }
+    case kDlgMsgCtlColorStatic: dlgAnswerStaticColours(wParam, kDebugTextColour, true); return 0;
     case kDlgMsgCommand:
       command(page, static_cast<int32_t>(wParam & 0xFFFF));
       return 0;

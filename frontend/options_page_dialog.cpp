@@ -184,13 +184,7 @@ intptr_t optionsPageProc(DlgWindow* page, uint32_t message, uint64_t wParam, int
       return 1;
     case kDlgMsgCommand: command(page, static_cast<int32_t>(wParam & 0xFFFF)); return 0;
     case kDlgMsgNotify: return notify(page, reinterpret_cast<const DlgNotifyHeader*>(lParam));
-    case kDlgMsgCtlColorStatic: {
-      auto* colours = reinterpret_cast<DlgStaticColours*>(wParam);
-      colours->text = kDlgTextColour;
-      colours->background = kDlgBackgroundColour;
-      colours->transparent = true;
-      return 0;
-    }
+    case kDlgMsgCtlColorStatic: dlgAnswerStaticColours(wParam, kDlgTextColour, true); return 0;
     default: return 0;
   }
 }

@@ -360,16 +360,9 @@ intptr_t recordPageProc(DlgWindow* page, uint32_t message, uint64_t wParam, int6
       if (item != nullptr && item->id == RecordPreview) recordDrawPreview(page, item->rect, g_snapshotPreview);
       return 1;
     }
-    case kDlgMsgCtlColorStatic: {
-      // Opaque black behind the texts.
-      auto* colours = reinterpret_cast<DlgStaticColours*>(wParam);
-      if (colours != nullptr) {
-        colours->text = kDlgTextColour;
-        colours->background = kDlgBackgroundColour;
-        colours->transparent = false;
-      }
+    case kDlgMsgCtlColorStatic:
+      dlgAnswerStaticColours(wParam, kDlgTextColour, false);  // opaque black behind the texts
       return 1;
-    }
     case kDlgMsgCommand: {
       const int32_t id = static_cast<int32_t>(wParam & 0xFFFF);
       const uint32_t code = static_cast<uint32_t>(wParam >> 16) & 0xFFFF;

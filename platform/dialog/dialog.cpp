@@ -1460,3 +1460,11 @@ bool dlgScrollBar(const DlgWindow* dialog, int32_t id, DlgRect* track, DlgRect* 
   const DlgControl* control = findConst(dialog, id);
   return control != nullptr && barGeometry(*control, track, thumb);
 }
+
+void dlgAnswerStaticColours(uint64_t wParam, uint32_t text, bool transparent) {
+  auto* colours = reinterpret_cast<DlgStaticColours*>(static_cast<uintptr_t>(wParam));
+  if (colours == nullptr) return;
+  colours->text = text;
+  colours->background = kDlgBackgroundColour;
+  colours->transparent = transparent;
+}

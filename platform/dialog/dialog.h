@@ -394,6 +394,8 @@ struct DlgStaticColours {
   uint32_t background;
   bool transparent;
 };
+// The menu pages' answer to kDlgMsgCtlColorStatic: the given text colour on the pages' black.
+void dlgAnswerStaticColours(uint64_t wParam, uint32_t text, bool transparent);
 // kDlgMsgDrawItem: lParam = the address of this record; the procedure paints with the calls below.
 struct DlgDrawItem {
   int32_t id;
