@@ -226,7 +226,7 @@ bool aciaLoadState(SnapshotStream* stream) {
   static AciaSnapshot staged;
   staged = AciaSnapshot{};
   const uint32_t version = snapReadU32(stream);
-  if (version == 0) return false;
+  if (!snapVersionKnown(stream, version, kAciaChunkVersion)) return false;
   const uint32_t hostBytes = snapReadU32(stream);
   if (hostBytes > kHostInputBlockBytes) return false;
   // A shorter block fills the start of the 28 bytes; the rest stays 0.

@@ -82,18 +82,50 @@ TEST_F(HeadlessSnapshotTest, SplitRunMatchesTheWholeRun) {
 }
 
 TEST_F(HeadlessSnapshotTest, RefusedAndUnwritableSnapshotsEndWithExitCode2) {
+  const RunnerResult saved = runHeadless("--rom " + kInputRom + " --frames 2 --save " + path("good.Kalmo"));
+  ASSERT_EQ(saved.exitCode, 0) << saved.output;
   {
-    // A MAIN chunk of version 7.
-    const char bytes[12] = {'M', 'A', 'I', 'N', 4, 0, 0, 0, 7, 0, 0, 0};
-    std::ofstream(path("bad.Kalmo"), std::ios::binary).write(bytes, sizeof bytes);
+    // The whole machine, its MAIN chunk of version 7.
+    std::vector<char> bytes = readFile(path("good.Kalmo"));
+    ASSERT_GT(bytes.size(), 12u);
+    bytes[8] = 7;
+    std::ofstream(path("bad.Kalmo"), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path("empty.Kalmo"), std::ios::binary);
   }
   const RunnerResult refused = runHeadless("--rom " + kInputRom + " --frames 1 --load " + path("bad.Kalmo"));
   EXPECT_EQ(refused.exitCode, 2);
-  EXPECT_NE(refused.output.find("refused: the snapshot was written by a newer version"), std::string::npos) << refused.output;
+  EXPECT_NE(refused.output.find("refused: chunk MAIN of the snapshot was written by a newer version"), std::string::npos)
+      << refused.output;
+  const RunnerResult empty = runHeadless("--rom " + kInputRom + " --frames 1 --load " + path("empty.Kalmo"));
+  EXPECT_EQ(empty.exitCode, 2);
+  EXPECT_NE(empty.output.find("refused: the snapshot file is empty"), std::string::npos) << empty.output;
+  for (const char* option : {"--load", "--save"}) {
+    const RunnerResult unnamed = runHeadless("--rom " + kInputRom + " --frames 1 " + option + " ''");
+    EXPECT_EQ(unnamed.exitCode, 2) << option << unnamed.output;
+    EXPECT_NE(unnamed.output.find("bad value"), std::string::npos) << option << unnamed.output;
+  }
   const RunnerResult missing = runHeadless("--rom " + kInputRom + " --frames 1 --load " + path("none.Kalmo"));
   EXPECT_EQ(missing.exitCode, 2);
   EXPECT_NE(missing.output.find("refused: cannot open"), std::string::npos) << missing.output;
   const RunnerResult unwritable = runHeadless("--rom " + kInputRom + " --frames 1 --save " + path("no/folder.Kalmo"));
   EXPECT_EQ(unwritable.exitCode, 2);
   EXPECT_NE(unwritable.output.find("cannot"), std::string::npos) << unwritable.output;
+}
+
+// A snapshot whose floppy image is gone loads with drive A empty and says which file and why.
+TEST_F(HeadlessSnapshotTest, MissingFloppyImageLoadsWithDriveAEmptyAndSaysSo) {
+  {
+    std::ofstream disk(path("blank.st"), std::ios::binary);
+    const std::vector<char> sectors(80 * 9 * 512, 0);
+    disk.write(sectors.data(), static_cast<std::streamsize>(sectors.size()));
+  }
+  const RunnerResult saved =
+      runHeadless("--rom " + kInputRom + " --disk " + path("blank.st") + " --frames 2 --save " + path("disk.Kalmo"));
+  ASSERT_EQ(saved.exitCode, 0) << saved.output;
+  std::filesystem::remove(path("blank.st"));
+  const RunnerResult loaded = runHeadless("--rom " + kInputRom + " --frames 1 --load " + path("disk.Kalmo"));
+  EXPECT_EQ(loaded.exitCode, 0) << loaded.output;
+  EXPECT_NE(loaded.output.find("Drive A is empty: the snapshot's floppy image " + path("blank.st") + " cannot be used ("),
+            std::string::npos)
+      << loaded.output;
 }
