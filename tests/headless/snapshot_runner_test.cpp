@@ -13,10 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "snapshot_chunks.h"
+
 namespace {
 
 const std::string kRunner = std::string(KALMO_BINARY_DIR) + "/kalmo-headless";
 const std::string kInputRom = std::string(KALMO_BINARY_DIR) + "/tests/headless/headless_input_fixture.bin";
+// A YM2149 tone and, on the STE, a looped DMA sound square wave, both started after two frames.
+const std::string kSoundRom = std::string(KALMO_BINARY_DIR) + "/tests/headless/headless_sound_fixture.bin";
 // The fixture counts the keyboard bytes at 0x1000 and keeps them from 0x1010.
 const std::string kPeeks = " --peek 0x1000 --peek 0x1010 --peek 0x1014 --peek 0x1018";
 
@@ -128,4 +132,36 @@ TEST_F(HeadlessSnapshotTest, MissingFloppyImageLoadsWithDriveAEmptyAndSaysSo) {
   EXPECT_NE(loaded.output.find("Drive A is empty: the snapshot's floppy image " + path("blank.st") + " cannot be used ("),
             std::string::npos)
       << loaded.output;
+}
+
+// The sound of a run split at a snapshot is the sound of the whole run: the YM2149's tone phases
+// and running mean, the DMA sound started in the frame right after the load, the mixing chain's
+// history. Saved before, while and after the sound starts.
+TEST_F(HeadlessSnapshotTest, SplitRunSoundsAsTheWholeRun) {
+  constexpr int kFrames = 12;
+  const std::string common = "--rom " + kSoundRom + " --machine ste ";
+  const RunnerResult whole = runHeadless(common + "--frames " + std::to_string(kFrames) + " --wav " + path("whole.wav") +
+                                         " --save " + path("whole.Kalmo"));
+  ASSERT_EQ(whole.exitCode, 0) << whole.output;
+  const std::vector<char> wholeSound = readFile(path("whole.wav"));
+  constexpr size_t kWavHeader = 44;
+  ASSERT_GT(wholeSound.size(), kWavHeader);
+  for (int frame : {1, 2, 3, 7}) {
+    const std::string at = std::to_string(frame);
+    const RunnerResult first =
+        runHeadless(common + "--frames " + at + " --wav " + path("a" + at + ".wav") + " --save " + path("s" + at + ".Kalmo"));
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    const RunnerResult second = runHeadless(common + "--load " + path("s" + at + ".Kalmo") + " --frames " +
+                                            std::to_string(kFrames - frame) + " --wav " + path("b" + at + ".wav") +
+                                            " --save " + path("e" + at + ".Kalmo"));
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_EQ(snapshottest::chunkDifferences(path("whole.Kalmo"), path("e" + at + ".Kalmo")), "") << "saved at frame " << frame;
+    const std::vector<char> before = readFile(path("a" + at + ".wav"));
+    const std::vector<char> after = readFile(path("b" + at + ".wav"));
+    ASSERT_GT(before.size(), kWavHeader);
+    ASSERT_GT(after.size(), kWavHeader);
+    std::vector<char> joined(before.begin() + kWavHeader, before.end());
+    joined.insert(joined.end(), after.begin() + kWavHeader, after.end());
+    EXPECT_TRUE(joined == std::vector<char>(wholeSound.begin() + kWavHeader, wholeSound.end())) << "saved at frame " << frame;
+  }
 }
