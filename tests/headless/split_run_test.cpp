@@ -5,10 +5,12 @@
 // own, and the save points of a row run in parallel child processes.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -56,9 +58,18 @@ std::string tosFolder() {
   return std::string(KALMO_SOURCE_DIR) + "/../shared/tos";
 }
 
+// One run of the headless runner in a child process of its own (spawned and waited for by its
+// id, so that several threads may each run one).
 bool runQuietly(const std::string& arguments) {
-  const int status = std::system((kRunner + " " + arguments + " >/dev/null 2>&1").c_str());
-  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const std::string command = kRunner + " " + arguments + " >/dev/null 2>&1";
+  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+  pid_t child = 0;
+  if (posix_spawn(&child, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return false;
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The boot floppy as an STX image: the same sectors, 9 a track on one side.
