@@ -38,19 +38,53 @@ struct SplitCase {
   int saveStep;
   int lastSave;
   int frames;  // the whole run
+  bool input;  // keys typed and the mouse moved on the desktop (kScriptedInput)
 };
+
+// Scripted input at frames of the whole run: {frame, option, value, the value and the frame that
+// let it go}. A key or button held across a save is held again from the first frame after the
+// load (the host's keys are no part of the machine). No key is let go at a save's own frame: the
+// restored run's first frame has no host key down that it could let go.
+struct InputStep {
+  int frame;
+  const char* option;
+  const char* value;
+  const char* release;  // the value that lets go, or null
+  int releaseFrame;
+};
+const InputStep kScriptedInput[] = {
+    {520, "--key", "1E", "9E", 526},     {560, "--mouse", "6,-3", nullptr, -1}, {561, "--mouse", "-9,4", nullptr, -1},
+    {700, "--key", "39", "B9", 713},     {760, "--mouse", "0,0,1", "0,0,0", 790}, {900, "--key", "1F", "9F", 901},
+    {1000, "--mouse", "25,25", nullptr, -1}, {1180, "--key", "2A", "AA", 1240}, {1190, "--key", "10", "90", 1196},
+};
+
+// The input options of a run that starts at frame `from` of the whole run.
+std::string inputFrom(int from) {
+  std::string options;
+  for (const InputStep& step : kScriptedInput) {
+    if (step.frame >= from) options += std::string(" ") + step.option + " " + std::to_string(step.frame - from) + ":" + step.value;
+    else if (step.release != nullptr && step.releaseFrame > from) options += std::string(" ") + step.option + " 0:" + step.value;
+    if (step.release != nullptr && step.releaseFrame >= from) {
+      options += std::string(" ") + step.option + " " + std::to_string(step.releaseFrame - from) + ":" + step.release;
+    }
+  }
+  return options;
+}
 
 // Each pair of rows saves at every 37th frame from 50 to 1500 (the odd and the even multiples in
 // two rows, so that they run in parallel). The boot floppy is read from about frame 200 to 900
 // (the boot sector, then the system it loads).
 const SplitCase kCases[] = {
-    {"EmptyDrive", "etos192uk.img", "st", Disk::None, 50, 74, 1500, 1550},
-    {"EmptyDriveOffset", "etos192uk.img", "st", Disk::None, 87, 74, 1500, 1550},
-    {"StDisk", "etos192uk.img", "st", Disk::St, 50, 74, 1500, 1550},
-    {"StDiskOffset", "etos192uk.img", "st", Disk::St, 87, 74, 1500, 1550},
-    {"StxDisk", "etos192uk.img", "st", Disk::Stx, 50, 74, 1500, 1550},
-    {"StxDiskOffset", "etos192uk.img", "st", Disk::Stx, 87, 74, 1500, 1550},
-    {"SteStDisk", "etos256uk.img", "ste", Disk::St, 61, 111, 1500, 1550},
+    {"EmptyDrive", "etos192uk.img", "st", Disk::None, 50, 74, 1500, 1550, false},
+    {"EmptyDriveOffset", "etos192uk.img", "st", Disk::None, 87, 74, 1500, 1550, false},
+    {"StDisk", "etos192uk.img", "st", Disk::St, 50, 74, 1500, 1550, false},
+    {"StDiskOffset", "etos192uk.img", "st", Disk::St, 87, 74, 1500, 1550, false},
+    {"StxDisk", "etos192uk.img", "st", Disk::Stx, 50, 74, 1500, 1550, false},
+    {"StxDiskOffset", "etos192uk.img", "st", Disk::Stx, 87, 74, 1500, 1550, false},
+    {"SteStDisk", "etos256uk.img", "ste", Disk::St, 61, 111, 1500, 1550, false},
+    // Keys and the mouse on the desktop: saves fall among the key codes' bytes on the serial
+    // link, a held key, a held button and the mouse's spread motion.
+    {"KeysAndMouse", "etos192uk.img", "st", Disk::None, 505, 23, 1500, 1550, true},
 };
 
 std::string tosFolder() {
@@ -109,10 +143,16 @@ TEST_P(SplitRunTest, EverySavePointRunsOnToTheSameMachine) {
     common += " --disk " + disk;
   }
   const std::string whole = scratch.path("whole.Kalmo");
-  ASSERT_TRUE(runQuietly(common + " --frames " + std::to_string(row.frames) + " --save " + whole));
+  ASSERT_TRUE(runQuietly(common + (row.input ? inputFrom(0) : "") + " --frames " + std::to_string(row.frames) +
+                         " --save " + whole));
 
   std::vector<int> savePoints;
   for (int frame = row.firstSave; frame <= row.lastSave; frame += row.saveStep) savePoints.push_back(frame);
+  for (const InputStep& step : kScriptedInput) {
+    if (row.input && step.release != nullptr && step.releaseFrame >= row.firstSave) {
+      ASSERT_NE((step.releaseFrame - row.firstSave) % row.saveStep, 0) << "a key let go at a save point";
+    }
+  }
   std::atomic<size_t> next{0};
   std::mutex reportLock;
   std::vector<std::string> failures;
@@ -122,9 +162,10 @@ TEST_P(SplitRunTest, EverySavePointRunsOnToTheSameMachine) {
       const std::string saved = scratch.path("at" + std::to_string(frame) + ".Kalmo");
       const std::string ended = scratch.path("end" + std::to_string(frame) + ".Kalmo");
       std::string failure;
-      if (!runQuietly(common + " --frames " + std::to_string(frame) + " --save " + saved)) {
+      if (!runQuietly(common + (row.input ? inputFrom(0) : "") + " --frames " + std::to_string(frame) + " --save " + saved)) {
         failure = "the run to the save failed";
-      } else if (!runQuietly(common + " --load " + saved + " --frames " + std::to_string(row.frames - frame) +
+      } else if (!runQuietly(common + (row.input ? inputFrom(frame) : "") + " --load " + saved + " --frames " +
+                             std::to_string(row.frames - frame) +
                              " --save " + ended)) {
         failure = "the restored run failed";
       } else {

@@ -12,6 +12,7 @@
 #include "frontend/config.h"
 #include "frontend/rom_list.h"
 #include "frontend/startup.h"
+#include "keyboard/hd6301.h"
 #include "keyboard/hd6301_io.h"
 #include "machine/machine.h"
 #include "machine/mfp.h"
@@ -296,6 +297,29 @@ TEST_F(SnapshotMachineTest, RamIndex3LoadsAsTwoMegabytes) {
   ASSERT_TRUE(snapshotLoadFromBytes(saved)) << g_snapshotError;
   EXPECT_EQ(RAMSize, 3);
   EXPECT_EQ(g_ramSize, 0x200000u);
+}
+
+// After a read-modify-write instruction on one of its registers the keyboard processor keeps
+// the register's address beside the target of the RAM byte before: a state it reaches in use,
+// which loads again as it was.
+TEST_F(SnapshotMachineTest, KeyboardProcessorAfterARegisterReadModifyWriteLoads) {
+  scrambleMachine(17);
+  g_hd6301.rmwTarget = RmwTarget::ramByte;
+  g_hd6301.rmwIsRegister = true;
+  g_hd6301.rmwAddress = 0x05;
+  const Bytes saved = saveAll();
+  scrambleMachine(18);
+  ASSERT_TRUE(snapshotLoadFromBytes(saved)) << g_snapshotError;
+  EXPECT_EQ(g_hd6301.rmwTarget, RmwTarget::ramByte);
+  EXPECT_TRUE(g_hd6301.rmwIsRegister);
+  EXPECT_EQ(g_hd6301.rmwAddress, 0x05);
+  // Without the register mark an address below the RAM is no state of the processor.
+  g_hd6301.rmwIsRegister = false;
+  const Bytes damaged = saveAll();
+  scrambleMachine(19);
+  const Bytes before = saveAll();
+  EXPECT_FALSE(snapshotLoadFromBytes(damaged));
+  EXPECT_EQ(saveAll(), before);
 }
 
 TEST_F(SnapshotMachineTest, LoadedValuesAreClamped) {
