@@ -3,8 +3,9 @@
 // Table-driven: the top ten bits of the opcode word select an opcode formatter, the six bits of
 // an effective-address field select an operand formatter. Covers the 68000 instruction set and
 // the 68010 additions MOVEC, RTD and MOVE from CCR; every other word is shown as "dc.w".
-// Memory is read only through the CPU's debugger access, so the I/O area is read through its
-// chips' handlers and unmapped addresses read as 0xFFFF. State is global; not reentrant.
+// Memory is read only through the CPU's debugger access, so the I/O area is read through the
+// machine's side-effect-free peek (disassembling never changes a chip) and unmapped addresses read
+// as 0xFFFF. State is global; not reentrant.
 #pragma once
 
 #include <array>

@@ -523,7 +523,9 @@ bool diskLoadStx(DiskImage& drive, const DiskImageInfo&) {
   }
   drive.sides = 0;
   drive.tracks = 0;
-  return pastiInsertImage(drive.image, drive.size) || refuse("the STX floppy library refuses " + drive.path);
+  std::string reason;
+  return pastiInsertImage(drive.image, drive.size, &reason) ||
+         refuse("the STX floppy library refuses " + drive.path + ": " + reason);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -689,6 +691,26 @@ size_t diskPackMsaTrack(const uint8_t* track, size_t trackBytes, uint8_t* out, s
   return written;
 }
 
+// The emulated disk saved as a copy beside target, which stays as it is (why says what happened
+// to it); the report names the copy, or says the changes are lost when even the copy fails.
+bool saveCopyBeside(DiskImage& drive, const std::string& target, const std::vector<uint8_t>& bytes,
+                    const std::string& why) {
+  std::string copy;
+  std::string reason;
+  if (!saveBeside(target, bytes, copy, reason)) {
+    report("The disk image " + drive.path + " " + why + ", and the emulated disk could not be saved beside it (" +
+               reason + "). The file keeps its old contents; the changes made in the emulator are lost.",
+           true);
+    return false;
+  }
+  report("The disk image " + drive.path + " " + why + ". It was left as it is; the emulated disk was saved as " +
+             copy + ".",
+         false);
+  drive.savePath = copy;
+  drive.fileIdentity = hostFileIdentity(copy.c_str());
+  return true;
+}
+
 bool diskSave(DiskImage& drive) {
   if (drive.writable == 0) {
     return false;
@@ -707,25 +729,11 @@ bool diskSave(DiskImage& drive) {
   std::string reason;
   if (now.valid && drive.fileIdentity.valid && !hostFileSameIdentity(now, drive.fileIdentity)) {
     // Another program changed the file since it was read: its change is kept, ours goes beside.
-    std::string copy;
-    if (!saveBeside(target, bytes, copy, reason)) {
-      report("The disk image " + drive.path + " was changed by another program, and the emulated disk could " +
-                 "not be saved beside it (" + reason + "). The changes made in the emulator are lost.",
-             true);
-      return false;
-    }
-    report("The disk image " + drive.path + " was changed by another program while it was in drive A. " +
-               "It was left as it is; the emulated disk was saved as " + copy + ".",
-           false);
-    drive.savePath = copy;
-    drive.fileIdentity = hostFileIdentity(copy.c_str());
-    return true;
+    return saveCopyBeside(drive, target, bytes, "was changed by another program while it was in drive A");
   }
   if (!hostFileReplace(target.c_str(), bytes.data(), bytes.size(), reason)) {
-    report("The disk image " + drive.path + " could not be written back: " + reason +
-               ". The file keeps its old contents; the changes made in the emulator are not saved.",
-           true);
-    return false;
+    // The file keeps its old contents; the emulated disk goes beside it when it can.
+    return saveCopyBeside(drive, target, bytes, "could not be written back (" + reason + ")");
   }
   drive.savePath = target;
   drive.fileIdentity = hostFileIdentity(target.c_str());

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "floppy/host_file.h"
+#include "platform/host_file.h"
 #include "floppy/zip.h"
 
 enum DiskImageType : uint32_t {

@@ -110,14 +110,18 @@ bool pastiLoad() {
 
 bool pastiIsReady() { return g_bPastiReady != 0; }
 
-bool pastiInsertImage(uint8_t* bytes, int32_t size) {
+bool pastiInsertImage(uint8_t* bytes, int32_t size, std::string* reason) {
   if (g_bPastiReady == 0 || bytes == nullptr || size <= 0) return false;
   g_pastiFunctions->reset(kPastiHardwareReset);
   restartClock();
   static const char kExtension[] = ".stx";
   PastiImageRequest request{2, 3, kExtension, bytes, static_cast<uint32_t>(size), static_cast<uint32_t>(size),
                             {0, 0, 0, 0, 0}};
-  if (g_pastiFunctions->image(0, kPastiInsert, 1, 0, &request) == 0) return false;
+  if (g_pastiFunctions->image(0, kPastiInsert, 1, 0, &request) == 0) {
+    const char* why = g_pastiFunctions->refusal != nullptr ? g_pastiFunctions->refusal() : nullptr;
+    if (reason != nullptr) *reason = why != nullptr && why[0] != 0 ? why : "it gives no reason";
+    return false;
+  }
   // The drive and side already selected stay selected for the new disk.
   g_pastiFunctions->portA(g_ymRegisters[14], pastiCycles());
   return true;

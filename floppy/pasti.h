@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/stx/pasti_api.h"
@@ -20,7 +21,9 @@ extern uint8_t g_pastiHeadTrack;                // head track last reported, 0xF
 // Library set-up and image hand-over
 bool pastiLoad();
 bool pastiIsReady();
-bool pastiInsertImage(uint8_t* bytes, int32_t size);
+// False when the library refuses the image; reason (when given) then says why, as the library
+// tells it.
+bool pastiInsertImage(uint8_t* bytes, int32_t size, std::string* reason = nullptr);
 void pastiEjectImage();  // the drive is empty: the library lets go of the file bytes
 
 // Register access while drive A holds an STX image

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "floppy/host_file.h"
+#include "platform/host_file.h"
 #include "floppy/inflate.h"
 
 constexpr uint32_t kZipLocalSignature = 0x04034B50;

@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "floppy/fdc.h"
-#include "floppy/host_file.h"
+#include "platform/host_file.h"
 #include "frontend/rom_list.h"
 #include "frontend/startup.h"
 #include "machine/machine.h"
@@ -21,7 +21,7 @@
 
 // Section "Graphics"
 int32_t ForceVBLSync = 0;
-int32_t FrameSkip = 0;
+int32_t FrameSkip = 1;  // the value that a missing key reads as (0 is raised to 1)
 int32_t VideoDevice = 0;
 int32_t VideoAdapter = 0;
 int32_t VideoRefresh = 0;
@@ -54,6 +54,8 @@ namespace {
 
 // Configuration files are small; anything larger is not one of ours and is taken as empty.
 constexpr long kMaxStoreFileSize = 1 << 20;
+// False while a store is read again only to be saved.
+bool s_reportRefusedRead = true;
 // The ROM list holds at most this many entries from a store (the count is read from a file).
 constexpr int32_t kMaxStoredRoms = 1024;
 
@@ -99,11 +101,13 @@ StoreRead readWholeFile(const char* path, std::string& contents, std::string& re
 }
 
 // Writes a store file back in one piece (its old contents stay when that fails); a store that
-// was refused when read is left alone. Either way the user hears of a failure.
-void writeStoreFile(const std::string& path, const std::string& contents, bool bRefused,
-                    const std::string& refusedReason) {
-  if (bRefused) {
-    configReport("The settings were not saved: " + refusedReason + ". It was left as it is.");
+// was refused when read is left alone (the user heard of it then), and so is one whose new
+// contents pass the size the read takes, so the next start never meets a file it refuses.
+void writeStoreFile(const std::string& path, const std::string& contents, bool bRefused) {
+  if (bRefused) return;
+  if (contents.size() > static_cast<size_t>(kMaxStoreFileSize)) {
+    configReport("The settings were not saved: " + path + " would be larger than the " +
+                 std::to_string(kMaxStoreFileSize / 1024) + " KB a start reads. The old file keeps its contents.");
     return;
   }
   std::string reason;
@@ -167,7 +171,7 @@ bool IniConfigStore::open(const char* location) {
   const StoreRead read = readWholeFile(file, contents, m_refusedReason);
   if (read == StoreRead::Refused) {
     m_bRefused = true;
-    configReport("The settings were not read: " + m_refusedReason + ". The defaults apply.");
+    if (s_reportRefusedRead) configReport("The settings were not read: " + m_refusedReason + ". The defaults apply.");
   }
   if (read != StoreRead::Read) return true;
   m_sections.push_back(Section{});  // lines before the first header
@@ -218,7 +222,7 @@ void IniConfigStore::close() {
       contents += (entry.bRaw ? entry.raw : entry.key + "=" + entry.value) + "\n";
     }
   }
-  writeStoreFile(file, contents, m_bRefused, m_refusedReason);
+  writeStoreFile(file, contents, m_bRefused);
 }
 
 IniConfigStore::Entry* IniConfigStore::findEntry(const char* key) {
@@ -363,7 +367,7 @@ bool RegistryConfigStore::open(const char* location) {
   const StoreRead read = readWholeFile(m_path.c_str(), contents, m_refusedReason);
   if (read == StoreRead::Refused) {
     m_bRefused = true;
-    configReport("The settings were not read: " + m_refusedReason + ". The defaults apply.");
+    if (s_reportRefusedRead) configReport("The settings were not read: " + m_refusedReason + ". The defaults apply.");
   }
   if (read != StoreRead::Read) return true;
   Key* current = nullptr;
@@ -420,7 +424,7 @@ void RegistryConfigStore::close() {
     configReport("The settings were not saved: the folder of " + m_path + " cannot be made.");
     return;
   }
-  writeStoreFile(m_path, contents, m_bRefused, m_refusedReason);
+  writeStoreFile(m_path, contents, m_bRefused);
 }
 
 bool RegistryConfigStore::openSection(const char* name, bool create) {
@@ -626,7 +630,10 @@ void loadDisks(ConfigStore& store, std::vector<char>& scratch) {
 template <typename Store>
 void saveTo(const char* location) {
   Store* store = new Store;
+  // A store refused when read was reported then; reading it again to save is quiet.
+  s_reportRefusedRead = false;
   store->open(location);
+  s_reportRefusedRead = true;
   configWriteAll(*store);
   store->close();
   delete store;

@@ -10,7 +10,7 @@
 
 #include "floppy/disk.h"
 #include "floppy/fdc.h"
-#include "floppy/host_file.h"
+#include "platform/host_file.h"
 #include "floppy/zip.h"
 #include "frontend/emu_state.h"
 #include "frontend/main_window.h"

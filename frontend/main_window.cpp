@@ -70,6 +70,7 @@ intptr_t mainWndProc(uint32_t message, uint64_t wParam, int64_t lParam) {
 
 bool pumpMessages() {
   dlgBackendPoll();
+  if (pfQuitRequested()) return true;
   DlgMessage message;
   while (dlgPeekMessage(&message)) {
     if (routeToDialog(g_hwndMenuBar, &message)) continue;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "floppy/host_file.h"
+#include "platform/host_file.h"
 #include "frontend/config.h"
 #include "frontend/main_window.h"
 #include "frontend/rom_list.h"

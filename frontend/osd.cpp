@@ -1,6 +1,8 @@
 // Overlay lines, profiler and crash log.
 #include "frontend/osd.h"
 
+#include "platform/host_file.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -273,13 +275,16 @@ uint32_t ramLong(uint32_t address) {
 }  // namespace
 
 void writeCrashLog(const char* path, uint32_t result) {
-  std::FILE* file = std::fopen(path, "w+");
-  if (file == nullptr) return;
-  std::fprintf(file, "PC: $%08x  SR: $%04x\n", g_cpu.PC, static_cast<uint32_t>(g_cpu.SR) & 0xFFFF);
-  for (int n = 0; n < 8; n += 1) std::fprintf(file, "D%d: $%08x  A%d: $%08x\n", n, g_cpu.d[n], n, g_cpu.a[n]);
-  std::fprintf(file, "ASP: $%08x\n", g_cpu.ASP);
-  std::fprintf(file, "Odometer: $%08x\n", static_cast<uint32_t>(g_cpu.Odometer));
-  std::fprintf(file, "$466 = $%08x\n", ramLong(0x466));
-  if (result != kCpuResultNormal) std::fprintf(file, "Failure: %s\n", cpuFailureText(result).c_str());
-  std::fclose(file);
+  const auto fill = [result](std::FILE* file) {
+    std::fprintf(file, "PC: $%08x  SR: $%04x\n", g_cpu.PC, static_cast<uint32_t>(g_cpu.SR) & 0xFFFF);
+    for (int n = 0; n < 8; n += 1) std::fprintf(file, "D%d: $%08x  A%d: $%08x\n", n, g_cpu.d[n], n, g_cpu.a[n]);
+    std::fprintf(file, "ASP: $%08x\n", g_cpu.ASP);
+    std::fprintf(file, "Odometer: $%08x\n", static_cast<uint32_t>(g_cpu.Odometer));
+    std::fprintf(file, "$466 = $%08x\n", ramLong(0x466));
+    if (result != kCpuResultNormal) std::fprintf(file, "Failure: %s\n", cpuFailureText(result).c_str());
+    return std::ferror(file) == 0;
+  };
+  // A log that cannot be written leaves the old one; the failure itself was shown already.
+  std::string reason;
+  hostFileWriteWith(path, fill, reason);
 }

@@ -7,8 +7,8 @@
 #include "frontend/record_page.h"
 
 const MenuPageEntry g_menuPages[kMenuPageCount] = {
-    {"debugger", &g_debugPageTemplate, debugPageProc, false},
-    {"disk browser", &g_diskBrowserPageTemplate, diskBrowserPageProc, false},
-    {"options", &g_optionsPageTemplate, optionsPageProc, false},
-    {"record", &g_recordPageTemplate, recordPageProc, false},
+    {"debugger", &g_debugPageTemplate, debugPageProc},
+    {"disk browser", &g_diskBrowserPageTemplate, diskBrowserPageProc},
+    {"options", &g_optionsPageTemplate, optionsPageProc},
+    {"record", &g_recordPageTemplate, recordPageProc},
 };

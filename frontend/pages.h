@@ -9,7 +9,6 @@ struct MenuPageEntry {
   const char* name;
   const DlgTemplate* dialogTemplate;
   DlgProc proc;
-  bool bStandIn;  // an empty page standing in for one not built yet
 };
 
 constexpr int32_t kMenuPageCount = 4;

@@ -179,10 +179,17 @@ void eraseSlot(DlgWindow* page) {
   redrawPreview(page);
 }
 
+// "ERROR: Unable to <verb> <name> ! (<the reason>)"
+std::string failureText(const char* verb, const std::string& name, const std::string& reason) {
+  return std::string("ERROR: Unable to ") + verb + " " + name + " ! (" + reason + ")";
+}
+
 void saveScreenshot(DlgWindow* page) {
   const char* name = nullptr;
-  const bool saved = screenshotSave(&name, g_bScreenshotGif != 0);
-  setTextf(page, RecordPreviewCaption, saved ? "%s saved." : "ERROR: Unable to create %s !", name != nullptr ? name : "");
+  std::string reason;
+  const bool saved = screenshotSave(&name, g_bScreenshotGif != 0, &reason);
+  if (saved) setTextf(page, RecordPreviewCaption, "%s saved.", name != nullptr ? name : "");
+  else setTextf(page, RecordPreviewCaption, "%s", failureText("create", name != nullptr ? name : "", reason).c_str());
 }
 
 void stopMusic(DlgWindow* page) {
@@ -197,6 +204,8 @@ void stopMusic(DlgWindow* page) {
       dlgSetText(page, RecordSoundStatus, "Recording canceled.");
       break;
     case MusicResult::Failed:
+      setTextf(page, RecordSoundStatus, "%s", failureText("write", path, g_musicRecorder->reason).c_str());
+      break;
     case MusicResult::NothingMore:
       setTextf(page, RecordSoundStatus, "ERROR: Unable to write %s !", path.c_str());
       break;
@@ -217,12 +226,26 @@ void toggleSoundRecording(DlgWindow* page) {
     musicDestroy(g_musicRecorder);
   }
   g_musicRecorder = musicStart(g_bRecordWav != 0 ? nullptr : &g_ym, bSoundStereo != 0, g_bWaitYmWrite != 0);
+  if (g_musicRecorder->state == MusicFailed) {
+    // The file name was refused: nothing records.
+    const std::string text = failureText("create", g_musicRecorder->path, g_musicRecorder->reason);
+    musicDestroy(g_musicRecorder);
+    g_musicRecorder = nullptr;
+    g_bSoundRecording = 0;
+    recordUpdateStatus(page);
+    setTextf(page, RecordSoundStatus, "%s", text.c_str());
+    return;
+  }
   setTextf(page, RecordSoundStatus, "Recording music file %s ...", g_musicRecorder->path.c_str());
 }
 
 void toggleMovieRecording(DlgWindow* page) {
   if (!g_movieRecorder.bRecording) {
-    movieStart(page, kMovieFps);
+    g_movieRecorder.reason.clear();
+    if (!movieStart(page, kMovieFps) && !g_movieRecorder.reason.empty()) {
+      const std::string text = "ERROR: The AVI file could not be created. (" + g_movieRecorder.reason + ")";
+      pfMessageBox(g_hwndMain, text.c_str(), kVersionText, kPfMessageOk);
+    }
     if (dlgAlive(page)) recordUpdateStatus(page);
     return;
   }
@@ -230,12 +253,14 @@ void toggleMovieRecording(DlgWindow* page) {
   const bool written = movieStop();
   recordUpdateStatus(page);
   char text[96];
+  std::string message;
   if (written) {
     std::snprintf(text, sizeof text, "AVI file has been saved. ( %02d:%02d )", seconds / 60, seconds % 60);
+    message = text;
   } else {
-    std::snprintf(text, sizeof text, "ERROR: The AVI file could not be written completely.");
+    message = "ERROR: The AVI file could not be written completely. (" + g_movieRecorder.reason + ")";
   }
-  pfMessageBox(g_hwndMain, text, kVersionText, kPfMessageOk);
+  pfMessageBox(g_hwndMain, message.c_str(), kVersionText, kPfMessageOk);
 }
 
 void recordPageCommand(DlgWindow* page, int32_t id) {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "floppy/host_file.h"
+#include "platform/host_file.h"
 #include "machine/machine.h"
 
 RomList g_romList;

@@ -10,7 +10,7 @@
 
 #include "cpu/cpu.h"
 #include "floppy/disk.h"
-#include "floppy/host_file.h"
+#include "platform/host_file.h"
 #include "frontend/config.h"
 #include "frontend/emu_state.h"
 #include "frontend/main_window.h"
@@ -37,10 +37,13 @@ namespace {
 
 constexpr uint32_t kErrorBox = kPfMessageOk | kPfMessageIconExclamation;
 
-enum class CommandLine { Ok, AutorunNameTooLong };
+enum class CommandLine { Ok, AutorunNameTooLong, Help };
 
 CommandLine readCommandLine(int argc, char** argv) {
   CommandLine result = CommandLine::Ok;
+  for (int i = 1; i < argc; i += 1) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return CommandLine::Help;
+  }
   for (int i = 1; i < argc; i += 1) {
     if (strcasecmp(argv[i], "-autorun") == 0) {
       g_bAutorun = 1;
@@ -172,7 +175,14 @@ void emuShutdown() {
 }
 
 int32_t WinMain(int argc, char** argv) {
-  if (readCommandLine(argc, argv) == CommandLine::AutorunNameTooLong) {
+  const CommandLine commandLine = readCommandLine(argc, argv);
+  if (commandLine == CommandLine::Help) {
+    std::fputs(kUsageText, stdout);
+    return 0;
+  }
+  // From here a termination signal ends the program through the shut-down below.
+  pfCatchQuitSignals();
+  if (commandLine == CommandLine::AutorunNameTooLong) {
     pfMessageBox(nullptr, "The autorun file name is too long.", "Autorun path error", kErrorBox);
     return 0;
   }
@@ -207,6 +217,13 @@ int32_t WinMain(int argc, char** argv) {
   loadTos();
   loadCartridge();
   createMainWindow();
+  if (g_hwndMain == nullptr) {
+    // No window, so no box could be seen: the reason goes to standard error.
+    std::fprintf(stderr, "kalmo: cannot open the display: %s\n", pfWindowError());
+    g_diskWriteBackReport = previousReport;
+    emuShutdown();
+    return -1;
+  }
   if (!d3dInit(g_hwndMain) || !inputInit(g_hwndMain) || !soundInit(g_hwndMain)) {
     g_diskWriteBackReport = previousReport;
     emuShutdown();

@@ -9,6 +9,13 @@ constexpr uint32_t kAutorunPathSize = 260;
 constexpr const char* kDefaultDiskName = "KalmoDefault.ST";
 constexpr const char* kDefaultTosName = "KalmoDefault.ROM";
 constexpr const char* kDefaultSnapshotPath = "MemoryShot/DefaultSnapshot.Kalmo";
+constexpr const char* kUsageText =
+    "Usage: kalmo [-debug] [-autorun FILE.ini]\n"
+    "  -debug             the menu bar offers the Debug page\n"
+    "  -autorun FILE.ini  takes the whole configuration from FILE.ini, runs the machine at once,\n"
+    "                     quits on F12 and saves no configuration\n"
+    "  -h, --help         prints this text and exits\n"
+    "The switches are compared without regard to case; other words are ignored.\n";
 
 extern uint8_t g_bDebugMode;
 extern uint8_t g_bAutorun;
@@ -19,7 +26,8 @@ extern char g_autorunConfigPath[kAutorunPathSize];
 extern void* (*g_startupAllocate)(size_t bytes);
 extern bool (*g_startupKeyboardInit)();
 
-// The whole program: answers the exit code (0, or -1 when a host device cannot be set up).
+// The whole program: answers the exit code (0, or -1 when there is no display or a host device
+// cannot be set up).
 int32_t WinMain(int argc, char** argv);
 // Stops and releases what the start-up set up (also after a failed host device set-up).
 void emuShutdown();

@@ -7,7 +7,7 @@ file(GLOB floppy_fuzzed_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/floppy/*
 add_library(kalmo_floppy_fuzzed STATIC ${floppy_fuzzed_sources})
 target_include_directories(kalmo_floppy_fuzzed PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(kalmo_floppy_fuzzed PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
-target_link_libraries(kalmo_floppy_fuzzed PUBLIC kalmo_cpu)
+target_link_libraries(kalmo_floppy_fuzzed PUBLIC kalmo_cpu kalmo_host_file)
 
 foreach(target floppy_inflate floppy_zip floppy_image)
   add_executable(${target} ${CMAKE_CURRENT_SOURCE_DIR}/${target}.cpp)

@@ -141,10 +141,10 @@ bool d3dWaitVBlank(bool wanted, bool& inVBlank) {
 
 const char* d3dErrorText(int32_t code) {
   switch (code) {
-    case 100: return "Unable to create a DirectX8.1 Interface. (Maybe not installed)";
-    case 101: return "Unable to create a D3DDevice8.\nCheck your DirectX8.1 install or your hardware video card support.";
-    case 102: return "Your hardware does not support R5G6B5 textures.\nPlease use fullscreen or set a 16bits windowed screen mode.";
-    case 103: return "Could not find any Video Adapter Kalmo compatible.";
+    case 100: return "Unable to open the display.";
+    case 101: return "Unable to set up drawing in the window.\nCheck the display driver and its video card support.";
+    case 102: return "The display cannot show 16-bit (R5G6B5) pictures.\nPlease use full screen or a 16-bit desktop.";
+    case 103: return "Could not find any display Kalmo can use.";
     default: return "";
   }
 }
@@ -276,11 +276,14 @@ void d3dShowFrame() {
   }
 }
 
+bool d3dHasVBlank() { return g_d3dDevice != nullptr && pfDeviceHasVBlank(g_d3dDevice); }
+
 void d3dPresent() {
   if (g_d3dDevice == nullptr) return;
   if (pfDevicePresent(g_d3dDevice) != kPfOk) return;
   g_presentParity = 1 - g_presentParity;
-  if (!d3dFullscreen() || ForceVBLSync == 0 || FrameSkip <= 1) return;
+  // The extra blanks are waited for only on a display that has them.
+  if (!d3dFullscreen() || ForceVBLSync == 0 || FrameSkip <= 1 || !d3dHasVBlank()) return;
   bool inVBlank = false;
   if (!pfDeviceRasterStatus(g_d3dDevice, &inVBlank)) return;
   for (int32_t blank = 0; blank < FrameSkip; ++blank) {

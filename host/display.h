@@ -48,6 +48,9 @@ void d3dUnlockFrame();
 // Ends the renderer's lock and puts the frame on the back buffer.
 void d3dShowFrame();
 void d3dPresent();
+// Whether presents wait for a vertical blank of the display (false without a device): only then
+// can the display pace the machine.
+bool d3dHasVBlank();
 // Clears the back buffer to black and presents it (twice when both: both buffers of a flip chain).
 void d3dClearScreen(bool both);
 // Resets a device that reported it can be reset.

@@ -18,6 +18,18 @@ uint8_t g_joystickByte = 0;
 
 namespace {
 
+// Latching: the presses and releases the platform reported and the polls have not shown yet,
+// oldest first. Each poll shows them in order, at most one change of each key or button and at
+// most one new key press a poll, so that a press shorter than a frame is down for one poll and
+// up from the next, and keys typed faster than the frame rate reach the machine in the order
+// they were typed (the keyboard processor scans its matrix in its own order).
+constexpr uint32_t kPendingCapacity = 1024;
+PfInputChange s_pendingKeys[kPendingCapacity];
+uint32_t s_pendingKeyCount = 0;
+PfInputChange s_pendingButtons[kPendingCapacity];
+uint32_t s_pendingButtonCount = 0;
+uint8_t s_latchedButtons[4] = {};
+
 bool s_bInputCreated = false;
 bool s_bMouseOpen = false;
 bool s_bKeyboardOpen = false;
@@ -54,6 +66,51 @@ constexpr std::array<ScanCodePair, kScanCodePairCount> scanCodePairs() {
   };
   for (const ScanCodePair& entry : moved) table[n++] = entry;
   return table;
+}
+
+// Takes the platform's new changes into the two queues; a change that does not fit is dropped
+// (the state then catches up once the queue is shown).
+void inputCollectChanges() {
+  PfInputChange changes[64];
+  uint32_t count = 0;
+  while ((count = pfInputChanges(changes, 64)) > 0) {
+    for (uint32_t i = 0; i < count; ++i) {
+      const PfInputChange& change = changes[i];
+      if (change.device == kPfChangeKey && s_pendingKeyCount < kPendingCapacity) {
+        s_pendingKeys[s_pendingKeyCount++] = change;
+      } else if (change.device == kPfChangeMouseButton && change.code < 4 && s_pendingButtonCount < kPendingCapacity) {
+        s_pendingButtons[s_pendingButtonCount++] = change;
+      }
+    }
+  }
+}
+
+// Shows the oldest pending changes in state (bit 7 = down): in order, stopping before a second
+// change of the same code or, when onePress, a second press. Answers whether the queue is empty.
+bool inputShowPending(PfInputChange* pending, uint32_t& count, uint8_t* state, uint32_t states, bool onePress) {
+  bool changed[256] = {};
+  bool pressShown = false;
+  uint32_t shown = 0;
+  for (; shown < count; ++shown) {
+    const PfInputChange& change = pending[shown];
+    if (change.code >= states) continue;
+    if (changed[change.code] || (onePress && change.down != 0 && pressShown)) break;
+    changed[change.code] = true;
+    pressShown = pressShown || change.down != 0;
+    state[change.code] = change.down != 0 ? 0x80 : 0;
+  }
+  std::memmove(pending, pending + shown, (count - shown) * sizeof *pending);
+  count -= shown;
+  return count == 0;
+}
+
+void inputDropPending() {
+  PfInputChange changes[64];
+  while (pfInputChanges(changes, 64) > 0) {
+  }
+  s_pendingKeyCount = 0;
+  s_pendingButtonCount = 0;
+  std::memset(s_latchedButtons, 0, sizeof s_latchedButtons);
 }
 
 void inputReleaseDevices() {
@@ -118,13 +175,13 @@ const std::array<ScanCodePair, kScanCodePairCount> g_scanCodePairs = scanCodePai
 
 const char* inputErrorText(int32_t code) {
   switch (code) {
-    case 100: return "Could not create main DInput object";
-    case 101: return "Could not create DirectX8 Mouse Device";
-    case 102: return "Unable to set the DirectX8 Mouse data format.";
-    case 103: return "Unable to set the DirectX8 Mouse cooperative level.";
-    case 201: return "Could not create DirectX8 Keyboard Device";
-    case 202: return "Unable to set the DirectX8 Keyboard data format.";
-    case 203: return "Unable to set the DirectX8 Keyboard cooperative level.";
+    case 100: return "Could not open the input system.";
+    case 101: return "Could not open the mouse.";
+    case 102: return "Unable to read the mouse.";
+    case 103: return "Unable to take the mouse for the window.";
+    case 201: return "Could not open the keyboard.";
+    case 202: return "Unable to read the keyboard.";
+    case 203: return "Unable to take the keyboard for the window.";
     default: return nullptr;
   }
 }
@@ -156,6 +213,7 @@ void inputAcquire() {
   pfKeyboardAcquire();
   std::memset(g_keyState, 0, sizeof g_keyState);
   std::memset(g_prevKeyState, 0, sizeof g_prevKeyState);
+  inputDropPending();
   g_bInputAcquired = 1;
 }
 
@@ -163,6 +221,7 @@ void inputUnacquire() {
   if (!s_bMouseOpen) return;
   pfMouseUnacquire();
   pfKeyboardUnacquire();
+  inputDropPending();
   g_bInputAcquired = 0;
 }
 
@@ -177,7 +236,16 @@ void inputMapArrowKeys() {
 void inputPollKeyboard() {
   std::memcpy(g_prevKeyState, g_keyState, sizeof g_keyState);
   // A failed read leaves the state as it was, so no change is seen this frame.
-  if (pfKeyboardState(g_keyState) != kPfInputOk) pfKeyboardAcquire();
+  uint8_t current[256];
+  if (pfKeyboardState(current) != kPfInputOk) {
+    pfKeyboardAcquire();
+    return;
+  }
+  inputCollectChanges();
+  // With every change shown, the state is the keyboard's as it stands.
+  if (inputShowPending(s_pendingKeys, s_pendingKeyCount, g_keyState, 256, true)) {
+    std::memcpy(g_keyState, current, sizeof g_keyState);
+  }
 }
 
 void inputPollMouse(MouseReport* report) {
@@ -187,6 +255,12 @@ void inputPollMouse(MouseReport* report) {
     pfMouseAcquire();
     return;
   }
+  inputCollectChanges();
+  if (inputShowPending(s_pendingButtons, s_pendingButtonCount, s_latchedButtons, 4, false)) {
+    std::memcpy(s_latchedButtons, g_mouseState.buttons, sizeof s_latchedButtons);
+  }
+  // The buttons as latched: a click shorter than a frame is down for one poll.
+  std::memcpy(g_mouseState.buttons, s_latchedButtons, sizeof s_latchedButtons);
   report->dx = g_mouseState.dx;
   report->dy = g_mouseState.dy;
   report->left = (g_mouseState.buttons[0] >> 7) & 1;

@@ -114,8 +114,8 @@ void soundWaitForRoom(uint32_t bytes) {
 
 const char* soundErrorText(int32_t code) {
   switch (code) {
-    case 0: return "Unable to create Direct Sound device.";
-    case 1: return "Unable to set cooperative level.";
+    case 0: return "Unable to open the sound device.";
+    case 1: return "Unable to take the sound device for the program.";
     case 2: return "Unable to create primary audio buffer.";
     case 3: return "Unable to set primary audio buffer format.";
     case 4: return "Unable to create secondary audio buffer.";

@@ -5,6 +5,7 @@
 #include "machine/blitter.h"
 #include "machine/machine.h"
 #include "machine/mfp.h"
+#include "machine/ste_joystick.h"
 #include "floppy/fdc.h"
 #include "keyboard/acia.h"
 #include "sound/dma_sound.h"
@@ -59,61 +60,63 @@ void mmuWriteWord(uint32_t address, uint32_t value, const MemoryRegion*, uint32_
   }
 }
 
-// Page 0xFF89: STE DMA sound, a bus error on an ST.
-uint32_t dmaSoundGuardReadByte(uint32_t address, const MemoryRegion* region, uint32_t cycleTime) {
-  if (!ioIsSte()) {
-    return ioReadUnmappedPage(address, region, cycleTime) & 0xFF;
-  }
-  return dmaSoundPageReadByte(address, region, cycleTime);
+// Pages whose chip decodes only the low part of the page: the offsets from Limit on select
+// nothing, so the bus times out and the CPU takes a bus error, read or write. The OS probes the
+// later models' chips there (the Falcon's video registers from 0xFF8282, the clock chip of the
+// TT and the Falcon at 0xFF8961, the Mega ST's clock chip from 0xFFFC21) and takes the bus error
+// as their absence.
+template <uint32_t Limit, MemoryReadHandler Read>
+uint32_t ioReadBelow(uint32_t address, const MemoryRegion* region, uint32_t cycleTime) {
+  if ((address & 0xFF) >= Limit) return ioReadUnmappedPage(address, region, cycleTime);
+  return Read(address, region, cycleTime);
 }
-uint32_t dmaSoundGuardReadWord(uint32_t address, const MemoryRegion* region, uint32_t cycleTime) {
-  if (!ioIsSte()) {
-    return ioReadUnmappedPage(address, region, cycleTime);
-  }
-  return dmaSoundPageReadWord(address, region, cycleTime);
-}
-void dmaSoundGuardWriteByte(uint32_t address, uint32_t value, const MemoryRegion* region, uint32_t cycleTime) {
-  if (!ioIsSte()) {
+template <uint32_t Limit, MemoryWriteHandler Write>
+void ioWriteBelow(uint32_t address, uint32_t value, const MemoryRegion* region, uint32_t cycleTime) {
+  if ((address & 0xFF) >= Limit) {
     ioWriteUnmappedPage(address, value, region, cycleTime);
     return;
   }
-  dmaSoundPageWriteByte(address, value, region, cycleTime);
-}
-void dmaSoundGuardWriteWord(uint32_t address, uint32_t value, const MemoryRegion* region, uint32_t cycleTime) {
-  if (!ioIsSte()) {
-    ioWriteUnmappedPage(address, value, region, cycleTime);
-    return;
-  }
-  dmaSoundPageWriteWord(address, value, region, cycleTime);
+  Write(address, value, region, cycleTime);
 }
 
-// Page 0xFF8A: STE Blitter register image; every offset is stored; a bus error on an ST.
-uint32_t blitterPageReadByte(uint32_t address, const MemoryRegion* region, uint32_t cycleTime) {
+// Pages of chips only an STE has: a bus error on an ST, every offset.
+template <MemoryReadHandler Read>
+uint32_t ioReadSteOnly(uint32_t address, const MemoryRegion* region, uint32_t cycleTime) {
+  if (!ioIsSte()) return ioReadUnmappedPage(address, region, cycleTime);
+  return Read(address, region, cycleTime);
+}
+template <MemoryWriteHandler Write>
+void ioWriteSteOnly(uint32_t address, uint32_t value, const MemoryRegion* region, uint32_t cycleTime) {
   if (!ioIsSte()) {
-    return ioReadUnmappedPage(address, region, cycleTime) & 0xFF;
+    ioWriteUnmappedPage(address, value, region, cycleTime);
+    return;
   }
+  Write(address, value, region, cycleTime);
+}
+
+// Page 0xFF89: STE DMA sound and microwire, registers below 0x40.
+constexpr uint32_t kDmaSoundPageLimit = 0x40;
+
+// Page 0xFF82: the Shifter decodes 0x00-0x7F; nothing answers above.
+constexpr uint32_t kShifterPageLimit = 0x80;
+
+// Page 0xFFFC: the two ACIAs at 0x00-0x07 (the offsets between and up to 0x1F answer as today);
+// nothing answers from 0x20 on.
+constexpr uint32_t kAciaPageLimit = 0x20;
+
+// Page 0xFF8A: STE Blitter register image; every offset is stored.
+uint32_t blitterPageReadByte(uint32_t address, const MemoryRegion*, uint32_t) {
   return g_blitterRegs[address & 0xFF];
 }
-uint32_t blitterPageReadWord(uint32_t address, const MemoryRegion* region, uint32_t cycleTime) {
-  if (!ioIsSte()) {
-    return ioReadUnmappedPage(address, region, cycleTime);
-  }
+uint32_t blitterPageReadWord(uint32_t address, const MemoryRegion*, uint32_t) {
   const uint32_t offset = address & 0xFE;
   return (static_cast<uint32_t>(g_blitterRegs[offset]) << 8) | g_blitterRegs[offset + 1];
 }
-void blitterPageWriteByte(uint32_t address, uint32_t value, const MemoryRegion* region, uint32_t cycleTime) {
-  if (!ioIsSte()) {
-    ioWriteUnmappedPage(address, value, region, cycleTime);
-    return;
-  }
+void blitterPageWriteByte(uint32_t address, uint32_t value, const MemoryRegion*, uint32_t) {
   g_blitterRegs[address & 0xFF] = static_cast<uint8_t>(value);
   blitterExecute();
 }
-void blitterPageWriteWord(uint32_t address, uint32_t value, const MemoryRegion* region, uint32_t cycleTime) {
-  if (!ioIsSte()) {
-    ioWriteUnmappedPage(address, value, region, cycleTime);
-    return;
-  }
+void blitterPageWriteWord(uint32_t address, uint32_t value, const MemoryRegion*, uint32_t) {
   const uint32_t offset = address & 0xFE;
   g_blitterRegs[offset] = static_cast<uint8_t>(value >> 8);
   g_blitterRegs[offset + 1] = static_cast<uint8_t>(value);
@@ -155,19 +158,28 @@ constexpr IoPage ioPageOf(uint32_t index) {
     case 0xFF80:  // memory configuration
       return {mmuReadByte, mmuWriteByte, mmuReadWord, mmuWriteWord};
     case 0xFF82:  // Shifter
-      return {shifterPageReadByte, shifterPageWriteByte, shifterPageReadWord, shifterPageWriteWord};
+      return {ioReadBelow<kShifterPageLimit, shifterPageReadByte>, ioWriteBelow<kShifterPageLimit, shifterPageWriteByte>,
+              ioReadBelow<kShifterPageLimit, shifterPageReadWord>, ioWriteBelow<kShifterPageLimit, shifterPageWriteWord>};
     case 0xFF86:  // DMA chip and WD1772
       return {dmaReadByte, dmaWriteByte, dmaReadWord, dmaWriteWord};
     case 0xFF88:  // YM2149 (its page rule charges the wait states)
       return {ymPageReadByte, ymPageWriteByte, ymPageReadWord, ymPageWriteWord};
-    case 0xFF89:  // STE DMA sound
-      return {dmaSoundGuardReadByte, dmaSoundGuardWriteByte, dmaSoundGuardReadWord, dmaSoundGuardWriteWord};
+    case 0xFF89:  // STE DMA sound and microwire
+      return {ioReadSteOnly<ioReadBelow<kDmaSoundPageLimit, dmaSoundPageReadByte>>,
+              ioWriteSteOnly<ioWriteBelow<kDmaSoundPageLimit, dmaSoundPageWriteByte>>,
+              ioReadSteOnly<ioReadBelow<kDmaSoundPageLimit, dmaSoundPageReadWord>>,
+              ioWriteSteOnly<ioWriteBelow<kDmaSoundPageLimit, dmaSoundPageWriteWord>>};
     case 0xFF8A:  // STE Blitter
-      return {blitterPageReadByte, blitterPageWriteByte, blitterPageReadWord, blitterPageWriteWord};
+      return {ioReadSteOnly<blitterPageReadByte>, ioWriteSteOnly<blitterPageWriteByte>,
+              ioReadSteOnly<blitterPageReadWord>, ioWriteSteOnly<blitterPageWriteWord>};
+    case 0xFF92:  // STE enhanced joystick ports
+      return {ioReadSteOnly<steJoystickReadByte>, ioWriteSteOnly<steJoystickWriteByte>,
+              ioReadSteOnly<steJoystickReadWord>, ioWriteSteOnly<steJoystickWriteWord>};
     case 0xFFFA:  // MFP 68901
       return {mfpPageReadByte, mfpPageWriteByte, mfpPageReadWord, mfpPageWriteWord};
     case 0xFFFC:  // keyboard and MIDI ACIAs; word accesses reach nothing
-      return {aciaReadByte, aciaWriteByte, ioReadUnmapped, ioWriteIgnored};
+      return {ioReadBelow<kAciaPageLimit, aciaReadByte>, ioWriteBelow<kAciaPageLimit, aciaWriteByte>,
+              ioReadBelow<kAciaPageLimit, ioReadUnmapped>, ioWriteBelow<kAciaPageLimit, ioWriteIgnored>};
     default:
       return kUnmappedPage;
   }

@@ -5,7 +5,7 @@
 
 #include "machine/machine.h"
 
-#include "floppy/host_file.h"
+#include "platform/host_file.h"
 #include "video/shifter.h"
 
 uint8_t* g_emuMemory = nullptr;

@@ -1,7 +1,11 @@
 // MFP 68901: register page, interrupt channels and timers.
 #include "machine/mfp.h"
 
-uint8_t g_mfpRegs[256];
+// At power-on no chip drives its interrupt line: the ACIAs' line (GPIP 4) and the floppy and
+// hard disk line (GPIP 5) are pulled up and read 1 until a chip asserts them. The OS reads GPIP 5
+// right after addressing the hard disk bus to find an ICD clock, which answers by pulling it low.
+static_assert(kMfpGpip == 1);
+uint8_t g_mfpRegs[256] = {0, kMfpGpipAcia | kMfpGpipFdc};
 
 MfpTimer g_mfpTimers[4] = {
     {kMfpIera, kMfpIpra, kMfpIsra, kMfpChannelTimerA, 0, 0, 0, 0, 0, 0},
@@ -10,10 +14,10 @@ MfpTimer g_mfpTimers[4] = {
     {kMfpIerb, kMfpIprb, kMfpIsrb, kMfpChannelTimerD, 0, 0, 0, 0, 0, 0},
 };
 
-// Units per prescaler tick: one MFP clock (31333 units) times the divisor 4, 10, 16, 50, 64,
-// 100, 200; index 0 does not count.
 bool g_mfpSkipQuietTimers = true;
 
+// Units per prescaler tick: one MFP clock (31333 units) times the divisor 4, 10, 16, 50, 64,
+// 100, 200; index 0 does not count.
 const int32_t g_mfpPrescale[8] = {0, 125332, 313330, 501328, 1566650, 2005312, 3133300, 6266600};
 
 namespace {

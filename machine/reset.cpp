@@ -5,6 +5,7 @@
 #include "machine/blitter.h"
 #include "machine/machine.h"
 #include "machine/mfp.h"
+#include "machine/ste_joystick.h"
 #include "floppy/pasti.h"
 #include "keyboard/hd6301.h"
 #include "keyboard/ikbd_mode.h"
@@ -44,6 +45,7 @@ void ioResetRegisters() {
   g_renderResolution = 0;
 
   g_ikbdMode.mouseEnabled = 1;
+  steJoystickReset();
 
   g_ymRegisters[7] = 0xFF;
   g_ymRegisters[8] = 0;

@@ -158,10 +158,16 @@ bool schedLineEnd(SchedCall& call) {
   if (call.now >= lineEnd) {
     lineEnded = true;
     g_lineStartTime += kLineCycles;
-    if (line <= 33) g_bTopBorderOpen = (g_shifterRegs[kShifterSync] & 2) == 0 ? 1 : 0;
-    if ((line == 34 && g_bTopBorderOpen != 0) || line == 63) g_bDisplayEnable = 1;
+    const bool sync60Hz = (g_shifterRegs[kShifterSync] & 2) == 0;
+    if (line < kVideoFirstLine60Hz) g_bTopBorderOpen = sync60Hz ? 1 : 0;
+    if ((line == kVideoFirstLine60Hz && g_bTopBorderOpen != 0) || line == kVideoFirstLine50Hz) g_bDisplayEnable = 1;
     g_displayLine = line + 1;
-    if ((g_displayLine >= 311 && g_bBottomBorderOpen != 0) || (g_displayLine >= 264 && g_bBottomBorderOpen == 0)) {
+    if (g_displayLine == kVideoBottomLine60Hz && sync60Hz && g_bDisplayEnable != 0) {
+      g_bDisplayEnable = 0;
+      g_bBottomLine60Hz = 1;
+    }
+    if ((g_displayLine >= kVideoBottomLineOpen && g_bBottomBorderOpen != 0) ||
+        (g_displayLine >= kVideoBottomLine50Hz && g_bBottomBorderOpen == 0)) {
       g_bDisplayEnable = 0;
     }
     if (call.driveAHoldsStx) {
@@ -309,7 +315,11 @@ void frameEndSound() {
   int32_t samples = (g_b50Hz != 0 || recording) ? kSamplesPer50HzFrame : kSamplesPer60HzFrame;
   bool wait = true;
   const bool rightControl = (g_keyState[kHostKeyRightControl] & 0x80) != 0;
-  if (!recording && ((ForceVBLSync != 0 && bFullscreen != 0) || (bFullscreen == 0 && FullSpeed != 0) || rightControl)) {
+  // The display paces with "ForceVBLSync" only where it gives a vertical blank; without one (a
+  // virtual display, a driver that refuses vertical sync) the sound output, or the clock without
+  // it, keeps the machine's rate.
+  const bool displayPaces = ForceVBLSync != 0 && bFullscreen != 0 && d3dHasVBlank();
+  if (!recording && (displayPaces || (bFullscreen == 0 && FullSpeed != 0) || rightControl)) {
     samples = soundSamplesPlayed();
     wait = false;
   }
@@ -363,6 +373,7 @@ void frameEndRebase() {
   g_bDisplayEnable = 0;
   g_bTopBorderOpen = 0;
   g_bBottomBorderOpen = 0;
+  g_bBottomLine60Hz = 0;
   g_displayLine = 0;
   videoRestartEventLog();
   g_lineStartTime = g_lineJitter[((oldFrameCounter % 33) + 33) % 33];

@@ -5,7 +5,8 @@
 // size and is written at the close, when every stream and count is known; JUNK fills its rest.
 #include "platform/avi_writer.h"
 
-#include <sys/stat.h>
+#include "platform/host_file.h"
+
 #include <unistd.h>
 #include <zlib.h>
 
@@ -62,8 +63,9 @@ struct AviStream {
 }  // namespace
 
 struct AviWriter {
-  std::FILE* file;
+  HostFileWriter output;  // the file being written beside path, renamed to it by aviClose
   std::string path;
+  std::string reason;     // why the file could not be made or written
   AviAudioFormat format;
   uint32_t framePeriod;
   int32_t audioStream;  // index into streams, -1 none
@@ -129,8 +131,8 @@ int32_t fail(AviWriter* writer, int32_t error) {
 }
 
 bool writeAt(AviWriter* writer, int64_t position, const void* bytes, size_t count) {
-  if (fseeko(writer->file, position, SEEK_SET) != 0) return false;
-  return std::fwrite(bytes, 1, count, writer->file) == count;
+  if (fseeko(writer->output.stream, position, SEEK_SET) != 0) return false;
+  return std::fwrite(bytes, 1, count, writer->output.stream) == count;
 }
 
 bool writeU32At(AviWriter* writer, int64_t position, uint32_t value) {
@@ -222,9 +224,8 @@ bool segmentEmpty(const AviWriter* writer) {
 }
 
 bool ensureFile(AviWriter* writer) {
-  if (writer->file != nullptr) return true;
-  writer->file = std::fopen(writer->path.c_str(), "wb");
-  if (writer->file == nullptr) return false;
+  if (writer->output.stream != nullptr) return true;
+  if (!hostFileWriterOpen(writer->output, writer->path.c_str(), writer->reason)) return false;
   writer->position = 0;
   return openSegment(writer);
 }
@@ -243,8 +244,8 @@ int32_t writeChunk(AviWriter* writer, int32_t streamIndex, const uint8_t* bytes,
   putU32(header, size);
   const int64_t chunkStart = writer->position;
   const uint8_t pad = 0;
-  if (!writeAt(writer, chunkStart, header.data(), header.size()) || std::fwrite(bytes, 1, size, writer->file) != size ||
-      ((size & 1) != 0 && std::fwrite(&pad, 1, 1, writer->file) != 1)) {
+  if (!writeAt(writer, chunkStart, header.data(), header.size()) || std::fwrite(bytes, 1, size, writer->output.stream) != size ||
+      ((size & 1) != 0 && std::fwrite(&pad, 1, 1, writer->output.stream) != 1)) {
     return fail(writer, kAviErrFileWrite);
   }
   writer->position += static_cast<int64_t>(chunkBytes);
@@ -450,25 +451,18 @@ bool writeHeaderArea(AviWriter* writer) {
   return writeAt(writer, 12, area.data(), area.size());
 }
 
-// The path can be written: an existing file stays as it is, a new one is not left behind.
-bool pathWritable(const char* path) {
-  struct stat info;
-  const bool existed = stat(path, &info) == 0;
-  if (existed && S_ISDIR(info.st_mode)) return false;
-  std::FILE* file = std::fopen(path, "ab");
-  if (file == nullptr) return false;
-  std::fclose(file);
-  if (!existed) std::remove(path);
-  return true;
-}
-
 }  // namespace
 
-int32_t aviCreate(const char* path, uint32_t framePeriod, const AviAudioFormat* audio, AviWriter** writer) {
+int32_t aviCreate(const char* path, uint32_t framePeriod, const AviAudioFormat* audio, AviWriter** writer,
+                  std::string* reason) {
   if (writer == nullptr) return kAviErrBadParam;
   *writer = nullptr;
   if (path == nullptr || path[0] == 0 || framePeriod == 0) return kAviErrBadParam;
-  if (!pathWritable(path)) return kAviErrFileOpen;
+  std::string why;
+  if (!hostFileWriterCheck(path, why)) {
+    if (reason != nullptr) *reason = why;
+    return kAviErrFileOpen;
+  }
   AviWriter* created = new AviWriter{};
   created->path = path;
   created->framePeriod = framePeriod;
@@ -480,13 +474,22 @@ int32_t aviCreate(const char* path, uint32_t framePeriod, const AviAudioFormat* 
   return kAviOk;
 }
 
-int32_t aviClose(AviWriter* writer) {
+int32_t aviClose(AviWriter* writer, std::string* reason) {
   if (writer == nullptr) return kAviErrBadHandle;
   int32_t result = kAviOk;
-  if (writer->file != nullptr) {
-    const bool closed = !writer->failed && closeSegment(writer) && writeHeaderArea(writer);
-    if (std::fclose(writer->file) != 0 || !closed) result = kAviErrFileWrite;
+  if (writer->output.stream != nullptr) {
+    // Only a whole file takes the name: after a failure the old file of that name stays.
+    if (!writer->failed && closeSegment(writer) && writeHeaderArea(writer)) {
+      if (!hostFileWriterCommit(writer->output, writer->reason)) result = kAviErrFileWrite;
+    } else {
+      if (writer->reason.empty()) writer->reason = hostFileWriterFailure(writer->output);
+      hostFileWriterDiscard(writer->output);
+      result = kAviErrFileWrite;
+    }
+  } else if (writer->failed && !writer->reason.empty()) {
+    result = kAviErrFileOpen;
   }
+  if (result != kAviOk && reason != nullptr) *reason = writer->reason;
   delete writer;
   return result;
 }

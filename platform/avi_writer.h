@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 constexpr int32_t kAviOk = 0;
 constexpr int32_t kAviErrError = -1;       // the writer failed before
@@ -57,13 +58,17 @@ using AviCodecChooser = bool (*)(void* owner, AviCompressOptions* options);
 
 struct AviWriter;
 
-// Prepares a writer for path (the file is created when the first stream's format is set, so a
-// cancelled codec choice leaves an existing file untouched); audio null means no audio. The
-// frame rate is 1000 / framePeriod per second. kAviErrFileOpen and no writer when the path
-// cannot be written.
-int32_t aviCreate(const char* path, uint32_t framePeriod, const AviAudioFormat* audio, AviWriter** writer);
-// Completes the headers and indexes, closes the file and frees the writer.
-int32_t aviClose(AviWriter* writer);
+// Prepares a writer for path (the file is written through the host file writer beside path
+// from when the first stream's format is set, and takes the name only at aviClose, so a
+// cancelled codec choice or a failed recording leaves an existing file untouched); audio null
+// means no audio. The frame rate is 1000 / framePeriod per second. kAviErrFileOpen and no
+// writer when the path cannot be written (a folder, FIFO or device, a read-only file), with
+// the reason in reason when given.
+int32_t aviCreate(const char* path, uint32_t framePeriod, const AviAudioFormat* audio, AviWriter** writer,
+                  std::string* reason = nullptr);
+// Completes the headers and indexes, gives the file its name and frees the writer; after any
+// failure the file is dropped instead, with the reason in reason when given.
+int32_t aviClose(AviWriter* writer, std::string* reason = nullptr);
 // Sets the video compression (from options, or raw when null). With a chooser it first asks
 // for it: cancelling marks the writer failed and answers kAviErrUserAbort.
 int32_t aviSetVideoCompression(AviWriter* writer, const AviDib* dib, AviCompressOptions* options, AviCodecChooser chooser,

@@ -67,6 +67,7 @@ void pfBackendDeviceClose(PfDevice* device);
 bool pfBackendDeviceReset(PfDevice* device);
 PfResult pfBackendPresent(PfDevice* device);
 bool pfBackendRasterStatus(PfDevice* device, bool* inVBlank);
+bool pfBackendHasVBlank(PfDevice* device);
 PfResult pfBackendCooperativeLevel(PfDevice* device);
 
 // Ring: the device thread reads it through pfRingConsume; the backend guards the ring while

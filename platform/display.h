@@ -137,6 +137,9 @@ bool pfDeviceReset(PfDevice* device, const PfPresentParams& params);
 bool pfDeviceClear(PfDevice* device, uint32_t colour);
 PfResult pfDevicePresent(PfDevice* device);
 bool pfDeviceRasterStatus(PfDevice* device, bool* inVBlank);
+// Whether the display gives a vertical blank that presents wait for (none on a virtual display
+// or where the driver refuses vertical sync); without one only the clock can pace the frames.
+bool pfDeviceHasVBlank(PfDevice* device);
 // Draws the quad (vertices top-left, top-right, bottom-left, bottom-right) with the texture,
 // point or bilinear sampled, into the back buffer.
 bool pfDeviceDrawQuad(PfDevice* device, PfTexture* texture, const PfQuadVertex vertices[4], bool linearFilter);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/backend.h"
 
@@ -222,6 +223,8 @@ bool pfDeviceRasterStatus(PfDevice* device, bool* inVBlank) {
   return device != nullptr && pfBackendRasterStatus(device, inVBlank);
 }
 
+bool pfDeviceHasVBlank(PfDevice* device) { return device != nullptr && pfBackendHasVBlank(device); }
+
 bool pfDeviceDrawQuad(PfDevice* device, PfTexture* texture, const PfQuadVertex vertices[4], bool linearFilter) {
   if (device == nullptr || texture == nullptr || texture->pool != kPfPoolDefault) return false;
   if (!pfBackendAllows(kPfFailDrawQuad, 0, 0)) return false;
@@ -236,6 +239,20 @@ bool pfDeviceDrawQuad(PfDevice* device, PfTexture* texture, const PfQuadVertex v
   const int32_t y0 = std::max(0, static_cast<int32_t>(std::ceil(first.y)));
   const int32_t x1 = std::min(static_cast<int32_t>(surface.width), static_cast<int32_t>(std::ceil(last.x)));
   const int32_t y1 = std::min(static_cast<int32_t>(surface.height), static_cast<int32_t>(std::ceil(last.y)));
+  if (!linearFilter) {
+    // Point sampling: the texel column of each pixel column is worked out once, not per pixel.
+    std::vector<int32_t> columns;
+    for (int32_t x = x0; x < x1; ++x) {
+      const float u = first.u + (x - first.x) / width * (last.u - first.u);
+      columns.push_back(static_cast<int32_t>(std::floor(u * texture->width)));
+    }
+    for (int32_t y = y0; y < y1; ++y) {
+      const float v = first.v + (y - first.y) / height * (last.v - first.v);
+      const int32_t row = static_cast<int32_t>(std::floor(v * texture->height));
+      for (int32_t x = x0; x < x1; ++x) surfaceStore(surface, x, y, textureTexel(*texture, columns[x - x0], row));
+    }
+    return true;
+  }
   for (int32_t y = y0; y < y1; ++y) {
     const float v = first.v + (y - first.y) / height * (last.v - first.v);
     for (int32_t x = x0; x < x1; ++x) {

@@ -56,6 +56,7 @@ struct PfHeadlessState {
   uint32_t vblankPeriodMs = 20;                   // 0: never in the vertical blank
   uint32_t vblankLengthMs = 2;
   uint32_t rasterQueries = 0;
+  bool noVBlank = false;                          // the display gives no vertical blank (a virtual one)
   PfResult cooperativeLevel = kPfOk;
   bool failReset = false;
   uint32_t resets = 0;
@@ -69,6 +70,7 @@ struct PfHeadlessState {
   PfOpenResult mouseOpenResult = kPfOpenOk;
   PfOpenResult keyboardOpenResult = kPfOpenOk;
   uint8_t keys[256] = {};
+  std::vector<PfInputChange> inputChanges;        // presses and releases not handed over yet
   bool failKeyboardState = false;
   int32_t mouseDx = 0;                            // motion accumulated until the next read
   int32_t mouseDy = 0;
@@ -120,6 +122,10 @@ extern PfHeadlessState g_pfHeadless;
 
 // Back to the start state (also drops the input devices and the ring).
 void pfHeadlessReset();
+// A key or mouse button pressed or released on the host: the state changes and, while the device
+// is acquired, the change is queued as the host system would queue it.
+void pfHeadlessKey(uint8_t code, bool down);
+void pfHeadlessMouseButton(uint8_t button, bool down);
 // The device consumes bytes of the ring at the play cursor (advancing it) when playing.
 void pfHeadlessPlay(uint32_t bytes);
 // The ring's bytes as they stand.

@@ -70,6 +70,8 @@ PfWindow* pfWindowCreate(const char*, int32_t clientWidth, int32_t clientHeight)
   return new PfWindow{static_cast<uint32_t>(clientWidth), static_cast<uint32_t>(clientHeight)};
 }
 
+const char* pfWindowError() { return g_pfHeadless.failWindowCreate ? "no display (refused by the test)" : ""; }
+
 void pfWindowDestroy(PfWindow* window) { delete window; }
 
 int32_t pfMessageBox(PfWindow* window, const char* text, const char* caption, uint32_t flags) {
@@ -173,11 +175,13 @@ PfResult pfBackendPresent(PfDevice* device) {
 bool pfBackendRasterStatus(PfDevice*, bool* inVBlank) {
   ++g_pfHeadless.rasterQueries;
   g_pfHeadless.clockMs += 1;
-  if (g_pfHeadless.failRasterStatus) return false;
+  if (g_pfHeadless.failRasterStatus || g_pfHeadless.noVBlank) return false;
   const uint32_t period = g_pfHeadless.vblankPeriodMs;
   *inVBlank = period != 0 && g_pfHeadless.clockMs % period < g_pfHeadless.vblankLengthMs;
   return true;
 }
+
+bool pfBackendHasVBlank(PfDevice*) { return !g_pfHeadless.noVBlank; }
 
 PfResult pfBackendCooperativeLevel(PfDevice*) { return g_pfHeadless.cooperativeLevel; }
 
@@ -203,8 +207,40 @@ void pfKeyboardClose() {
   g_pfHeadless.keyboardAcquired = false;
 }
 
+namespace {
+
+void headlessDropChanges(uint8_t device) {
+  std::vector<PfInputChange>& changes = g_pfHeadless.inputChanges;
+  changes.erase(std::remove_if(changes.begin(), changes.end(), [device](const PfInputChange& c) { return c.device == device; }),
+                changes.end());
+}
+
+}  // namespace
+
+void pfHeadlessKey(uint8_t code, bool down) {
+  g_pfHeadless.keys[code] = down ? 0x80 : 0;
+  if (g_pfHeadless.keyboardAcquired) g_pfHeadless.inputChanges.push_back({kPfChangeKey, code, static_cast<uint8_t>(down)});
+}
+
+void pfHeadlessMouseButton(uint8_t button, bool down) {
+  if (button >= 4) return;
+  g_pfHeadless.mouseButtons[button] = down ? 0x80 : 0;
+  if (g_pfHeadless.mouseAcquired) {
+    g_pfHeadless.inputChanges.push_back({kPfChangeMouseButton, button, static_cast<uint8_t>(down)});
+  }
+}
+
+uint32_t pfInputChanges(PfInputChange* changes, uint32_t capacity) {
+  std::vector<PfInputChange>& queued = g_pfHeadless.inputChanges;
+  const uint32_t count = std::min<uint32_t>(capacity, static_cast<uint32_t>(queued.size()));
+  std::copy_n(queued.begin(), count, changes);
+  queued.erase(queued.begin(), queued.begin() + count);
+  return count;
+}
+
 bool pfKeyboardAcquire() {
   if (!s_keyboardOpen) return false;
+  if (!g_pfHeadless.keyboardAcquired) headlessDropChanges(kPfChangeKey);
   g_pfHeadless.keyboardAcquired = true;
   ++g_pfHeadless.keyboardAcquisitions;
   return true;
@@ -232,6 +268,7 @@ void pfMouseClose() {
 
 bool pfMouseAcquire() {
   if (!s_mouseOpen) return false;
+  if (!g_pfHeadless.mouseAcquired) headlessDropChanges(kPfChangeMouseButton);
   g_pfHeadless.mouseAcquired = true;
   ++g_pfHeadless.mouseAcquisitions;
   return true;

@@ -47,6 +47,22 @@ bool pfMouseAcquire();
 void pfMouseUnacquire();
 PfInputResult pfMouseState(PfMouseState* state);
 
+// Presses and releases of the keyboard's keys (the key codes above) and of the mouse buttons
+// (0 left, 1 right, 2 middle) in the order they happened, taken while the device is acquired:
+// a press and release that both fall between two reads of the state are still seen here. Each
+// call hands over (up to capacity) the oldest changes not handed over yet and answers how many;
+// what does not fit stays for the next call. Acquiring a device drops its changes from before.
+enum PfInputDevice : uint8_t {
+  kPfChangeKey = 0,
+  kPfChangeMouseButton = 1,
+};
+struct PfInputChange {
+  uint8_t device;  // PfInputDevice
+  uint8_t code;    // key code or button number
+  uint8_t down;    // 1 pressed, 0 released
+};
+uint32_t pfInputChanges(PfInputChange* changes, uint32_t capacity);
+
 // Game controllers: the attached ones are counted; one is opened and used.
 struct PfJoystickState {
   int32_t x;  // scaled to the axis range

@@ -6,8 +6,10 @@
 
 struct PfWindow;
 
-// Set-up: a window whose client area is exactly clientWidth x clientHeight; null on failure.
+// Set-up: a window whose client area is exactly clientWidth x clientHeight; null on failure,
+// when pfWindowError says why (no display to show it on, for one).
 PfWindow* pfWindowCreate(const char* title, int32_t clientWidth, int32_t clientHeight);
+const char* pfWindowError();
 void pfWindowDestroy(PfWindow* window);
 
 // Message boxes: the buttons and icon of a box and the answer it gives.
@@ -30,3 +32,11 @@ int32_t pfMessageBox(PfWindow* window, const char* text, const char* caption, ui
 // Clock: milliseconds since an arbitrary start, and a sleep of at least ms milliseconds.
 uint32_t pfClockMs();
 void pfSleepMs(uint32_t ms);
+
+// Termination signals (SIGTERM, SIGINT, SIGHUP): after pfCatchQuitSignals one of them only notes
+// the request, which every loop that waits for the user (the main loop, boxes, modal pages) sees
+// and ends on, so that the program ends through its ordinary shut-down.
+void pfCatchQuitSignals();
+bool pfQuitRequested();
+int pfQuitSignal();  // the signal's number, 0 while none arrived
+void pfQuitRequestClear();

@@ -1,13 +1,14 @@
 // Movie recorder over the platform's AVI writer.
 #include "snapshot/movie_recorder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "snapshot/screen_capture.h"
 #include "sound/sound_mix.h"
 
 // Built with the codec preset: PNG-compressed frames.
-MovieRecorder g_movieRecorder = {false, false, false, 0, 50, nullptr, AviCompressOptions{kAviHandlerPng}, {}};
+MovieRecorder g_movieRecorder = {false, false, false, 0, 50, nullptr, AviCompressOptions{kAviHandlerPng}, {}, {}};
 MovieFileChooser g_movieAskFile = nullptr;
 AviCodecChooser g_movieAskCodec = nullptr;
 
@@ -16,17 +17,20 @@ namespace {
 constexpr int32_t kMovieWidth = 400;
 constexpr int32_t kMovieHeight = 300;
 constexpr int32_t kMaxFrameSamples = 4096;
-// The first two frames after the start are not written: the sound starts 40 ms before the
-// picture.
+constexpr int32_t kMovieSampleRate = 44100;
+// The first two frames after the start are not written, neither picture nor sound.
 constexpr int32_t kDroppedFrames = 2;
 
 AviDib movieDib() { return AviDib{kMovieWidth, kMovieHeight, g_movieRecorder.bits.data(), kCaptureRgb24Bytes}; }
 
-const AviAudioFormat kMovieAudio = {1, 1, 44100, 88200, 2, 16, 0};
+const AviAudioFormat kMovieAudio = {1, 1, kMovieSampleRate, kMovieSampleRate * 2, 2, 16, 0};
 
-void closeWriter() {
-  if (g_movieRecorder.writer != nullptr) aviClose(g_movieRecorder.writer);
+// False (with the reason) when the file could not be completed.
+bool closeWriter() {
+  bool closed = true;
+  if (g_movieRecorder.writer != nullptr) closed = aviClose(g_movieRecorder.writer, &g_movieRecorder.reason) == kAviOk;
   g_movieRecorder.writer = nullptr;
+  return closed;
 }
 
 }  // namespace
@@ -57,7 +61,11 @@ bool movieStartFile(const char* path, int32_t fps, void* owner) {
     g_movieRecorder.dibReady = true;
   }
   g_movieRecorder.fps = fps;
-  if (aviCreate(path, static_cast<uint32_t>(1000 / fps), &kMovieAudio, &g_movieRecorder.writer) != kAviOk) return false;
+  g_movieRecorder.reason.clear();
+  if (aviCreate(path, static_cast<uint32_t>(1000 / fps), &kMovieAudio, &g_movieRecorder.writer, &g_movieRecorder.reason) !=
+      kAviOk) {
+    return false;
+  }
   const AviDib dib = movieDib();
   // The file is created only once the codec is settled, so a cancelled choice leaves an
   // existing file as it was; the writer is then closed and freed.
@@ -80,12 +88,8 @@ bool movieStart(void* owner, int32_t fps) {
 }
 
 bool movieStop() {
-  bool written = true;
-  if (g_movieRecorder.writer != nullptr) {
-    written = !aviFailed(g_movieRecorder.writer);
-    if (aviClose(g_movieRecorder.writer) != kAviOk) written = false;
-    g_movieRecorder.writer = nullptr;
-  }
+  g_movieRecorder.reason.clear();
+  const bool written = closeWriter();
   g_movieRecorder.bRecording = false;
   return written;
 }
@@ -94,18 +98,22 @@ bool movieWantsFrame() { return true; }
 
 void movieAddFrame(const uint8_t* frame, uint32_t frameBytes, const int16_t* samples, int32_t count) {
   if (!g_movieRecorder.bRecording || !g_movieRecorder.dibReady) return;
-  if (g_movieRecorder.frameCounter >= 0) {
+  const bool written = g_movieRecorder.frameCounter >= 0;
+  if (written) {
     // A larger buffer is not copied: the previous picture is written again.
     if (frame != nullptr && frameBytes <= kCaptureRgb24Bytes) std::memcpy(g_movieRecorder.bits.data(), frame, frameBytes);
     const AviDib dib = movieDib();
     aviAddVideoFrame(g_movieRecorder.writer, &dib);
   }
   g_movieRecorder.frameCounter += 1;
-  if (samples != nullptr && count > 0 && count <= kMaxFrameSamples) {
-    int16_t mono[kMaxFrameSamples];
-    soundStereoToMono(samples, mono, count);
-    aviAddAudio(g_movieRecorder.writer, mono, static_cast<uint32_t>(count) * 2);
-  }
+  if (!written) return;
+  // Every written picture has its frame of sound: a frame handed in without usable samples
+  // gets one frame of silence, so the sound track keeps the length of the picture.
+  int16_t mono[kMaxFrameSamples] = {};
+  const bool usable = samples != nullptr && count > 0 && count <= kMaxFrameSamples;
+  if (usable) soundStereoToMono(samples, mono, count);
+  const int32_t length = usable ? count : std::min(kMovieSampleRate / g_movieRecorder.fps, kMaxFrameSamples);
+  aviAddAudio(g_movieRecorder.writer, mono, static_cast<uint32_t>(length) * 2);
 }
 
 int32_t movieElapsedSeconds() {

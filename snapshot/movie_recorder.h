@@ -19,6 +19,7 @@ struct MovieRecorder {
   AviWriter* writer;     // none when not recording
   AviCompressOptions options;  // kept between recordings
   std::vector<uint8_t> bits;   // the 400 x 300 24-bit frame bitmap
+  std::string reason;          // why the last start or stop failed to make the file
 };
 extern MovieRecorder g_movieRecorder;
 
@@ -33,12 +34,16 @@ void movieRecorderInit();
 void movieRecorderDestroy();
 // Asks for the file, then (the first time) for the codec, and starts; answers bRecording.
 bool movieStart(void* owner, int32_t fps);
-// Starts recording into path without the file question.
+// Starts recording into path without the file question; false with the reason in
+// g_movieRecorder.reason when the file is refused (a folder, FIFO or device, a read-only file).
 bool movieStartFile(const char* path, int32_t fps, void* owner);
-// Ends the recording; false when the file could not be written completely.
+// Ends the recording; false (with the reason) when the file could not be written completely,
+// and the file of that name then stays as it was.
 bool movieStop();
 bool movieWantsFrame();
 // One frame: the 24-bit picture (used when frameBytes <= 360000) and n stereo sample pairs.
+// The first two frames after the start are dropped, their sound with them, so the sound track
+// holds exactly the frames of the picture.
 void movieAddFrame(const uint8_t* frame, uint32_t frameBytes, const int16_t* samples, int32_t count);
 // The recording time in seconds (frames handed in / fps).
 int32_t movieElapsedSeconds();

@@ -53,16 +53,30 @@ void showMessage(const char* format, const std::string& path, int32_t durationMs
   osdShow(text, durationMs, 0);
 }
 
+void showFailure(const MusicRecorder* recorder) {
+  char text[kOsdTextSize];
+  std::snprintf(text, sizeof text, "ERROR: Unable to write %s ! (%s)", recorder->path.c_str(), recorder->reason.c_str());
+  osdShow(text, kSavedMessageMs, 0);
+}
+
+// A recorder whose file was refused: nothing is recorded, and the stop reports the reason.
+void musicRefuse(MusicRecorder* recorder) {
+  closeStatusLine(recorder);
+  recorder->state = MusicFailed;
+  showFailure(recorder);
+}
+
 void musicBegin(MusicRecorder* recorder) {
+  if (recorder->ym == nullptr) {
+    if (!hostFileWriterOpen(recorder->wav, recorder->path.c_str(), recorder->reason)) {
+      musicRefuse(recorder);
+      return;
+    }
+    const uint8_t zeros[kWavHeaderBytes] = {};
+    if (!writeAll(recorder->wav.stream, zeros, sizeof zeros)) recorder->wavWriteFailed = true;
+  }
   closeStatusLine(recorder);
   recorder->statusLine = osdShow("", -1, kOsdFlagBlink);
-  if (recorder->ym == nullptr) {
-    recorder->wavFile = std::fopen(recorder->path.c_str(), "wb");
-    if (recorder->wavFile != nullptr) {
-      const uint8_t zeros[kWavHeaderBytes] = {};
-      if (!writeAll(recorder->wavFile, zeros, sizeof zeros)) recorder->wavWriteFailed = true;
-    }
-  }
   recorder->state = MusicRecording;
 }
 
@@ -91,7 +105,7 @@ bool recordYmFrame(MusicRecorder* recorder, uint32_t shapeWritten) {
 }
 
 void writeWavSamples(MusicRecorder* recorder, const int16_t* samples, int32_t n) {
-  if (recorder->wavFile == nullptr || recorder->wavWriteFailed) return;
+  if (recorder->wav.stream == nullptr || recorder->wavWriteFailed) return;
   int16_t mono[kMaxFrameSamples];
   const void* bytes = samples;
   uint32_t count = static_cast<uint32_t>(n) * (recorder->stereo ? 4 : 2);
@@ -100,7 +114,7 @@ void writeWavSamples(MusicRecorder* recorder, const int16_t* samples, int32_t n)
     bytes = mono;
   }
   if (count > kWavMaxDataBytes - recorder->wavDataBytes) return;  // the file is full
-  if (!writeAll(recorder->wavFile, bytes, count)) {
+  if (!writeAll(recorder->wav.stream, bytes, count)) {
     recorder->wavWriteFailed = true;
     return;
   }
@@ -119,15 +133,26 @@ void showRecordingTime(MusicRecorder* recorder) {
   recorder->lastSecond = seconds;
 }
 
+// Completes the WAV file: it takes its name only when every byte was written.
 bool finishWav(MusicRecorder* recorder) {
-  if (recorder->wavFile == nullptr) return false;
+  if (recorder->wav.stream == nullptr) return false;
   uint8_t header[kWavHeaderBytes];
   wavBuildHeader(header, recorder->stereo ? 2 : 1, recorder->wavDataBytes);
-  bool written = !recorder->wavWriteFailed && std::fseek(recorder->wavFile, 0, SEEK_SET) == 0 &&
-                 writeAll(recorder->wavFile, header, sizeof header) && std::fseek(recorder->wavFile, 0, SEEK_END) == 0;
-  if (std::fclose(recorder->wavFile) != 0) written = false;
-  recorder->wavFile = nullptr;
-  return written;
+  const bool written = !recorder->wavWriteFailed && std::fseek(recorder->wav.stream, 0, SEEK_SET) == 0 &&
+                       writeAll(recorder->wav.stream, header, sizeof header) &&
+                       std::fseek(recorder->wav.stream, 0, SEEK_END) == 0;
+  if (!written) {
+    recorder->reason = hostFileWriterFailure(recorder->wav);
+    hostFileWriterDiscard(recorder->wav);
+    return false;
+  }
+  return hostFileWriterCommit(recorder->wav, recorder->reason);
+}
+
+// The file's own name: a shared recording does not show the folders of its maker.
+std::string baseName(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash != nullptr ? slash + 1 : path;
 }
 
 }  // namespace
@@ -136,9 +161,7 @@ std::string musicFindFreeName(const char* extension) { return dataFolderFreeName
 
 bool musicWriteString(std::FILE* stream, const char* text) { return writeAll(stream, text, std::strlen(text) + 1); }
 
-bool musicWriteYm6(const char* path, const uint8_t* frames, uint32_t count) {
-  std::FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) return false;
+bool musicWriteYm6(const char* path, const uint8_t* frames, uint32_t count, std::string* reason) {
   uint8_t header[34];
   std::memcpy(header, "YM6!TuMiRaX!", 12);
   putU32BigEndian(header + 12, count);
@@ -150,15 +173,20 @@ bool musicWriteYm6(const char* path, const uint8_t* frames, uint32_t count) {
   putU16BigEndian(header + 32, 0);  // no additional data
   char comment[128];
   std::snprintf(comment, sizeof comment, "Generated with %s", kVersionText);
-  bool written = writeAll(file, header, sizeof header) && musicWriteString(file, path) &&
-                 musicWriteString(file, "Unknown.") && musicWriteString(file, comment);
-  std::vector<uint8_t> plane(count);
-  for (size_t reg = 0; reg < 16 && written; reg += 1) {
-    for (uint32_t frame = 0; frame < count; frame += 1) plane[frame] = reg < kYmFrameBytes ? frames[frame * kYmFrameBytes + reg] : 0;
-    written = writeAll(file, plane.data(), plane.size());
-  }
-  written = written && writeAll(file, "End!", 4);
-  if (std::fclose(file) != 0) written = false;
+  const std::string name = baseName(path);
+  const auto fill = [&](std::FILE* file) {
+    bool written = writeAll(file, header, sizeof header) && musicWriteString(file, name.c_str()) &&
+                   musicWriteString(file, "Unknown.") && musicWriteString(file, comment);
+    std::vector<uint8_t> plane(count);
+    for (size_t reg = 0; reg < 16 && written; reg += 1) {
+      for (uint32_t frame = 0; frame < count; frame += 1) plane[frame] = reg < kYmFrameBytes ? frames[frame * kYmFrameBytes + reg] : 0;
+      written = writeAll(file, plane.data(), plane.size());
+    }
+    return written && writeAll(file, "End!", 4);
+  };
+  std::string why;
+  const bool written = hostFileWriteWith(path, fill, why);
+  if (!written && reason != nullptr) *reason = why;
   return written;
 }
 
@@ -174,6 +202,11 @@ MusicRecorder* musicStartPath(const char* path, Ym2149* ym, bool stereo, bool wa
   recorder->stereo = stereo;
   recorder->ym = ym;
   recorder->path = path;
+  // A YM file is written at the stop; its name is checked now, so a refused one is known at once.
+  if (ym != nullptr && !hostFileWriterCheck(path, recorder->reason)) {
+    musicRefuse(recorder);
+    return recorder;
+  }
   if (waitForYm && ym != nullptr) {
     ymGetRegisters(recorder->startRegisters, nullptr);  // clears the shape-written flag
     recorder->statusLine = osdShow("Waiting for YM Chip access...", -1, kOsdFlagBlink);
@@ -215,10 +248,10 @@ MusicResult musicStop(MusicRecorder* recorder) {
     osdShow("Recording canceled.", kCanceledMessageMs, 0);
     return MusicResult::Canceled;
   }
-  if (recorder->state == MusicFailed) return MusicResult::NothingMore;
+  if (recorder->state == MusicFailed) return recorder->reason.empty() ? MusicResult::NothingMore : MusicResult::Failed;
   bool saved = false;
   if (recorder->ym != nullptr) {
-    saved = musicWriteYm6(recorder->path.c_str(), recorder->frames, recorder->frameCount);
+    saved = musicWriteYm6(recorder->path.c_str(), recorder->frames, recorder->frameCount, &recorder->reason);
     std::free(recorder->frames);
     recorder->frames = nullptr;
     recorder->capacity = 0;
@@ -228,7 +261,7 @@ MusicResult musicStop(MusicRecorder* recorder) {
   }
   recorder->state = MusicFailed;  // a second stop writes nothing
   if (!saved) {
-    showMessage("ERROR: Unable to write %s !", recorder->path, kSavedMessageMs);
+    showFailure(recorder);
     return MusicResult::Failed;
   }
   showMessage("%s is saved.", recorder->path, kSavedMessageMs);
@@ -238,7 +271,7 @@ MusicResult musicStop(MusicRecorder* recorder) {
 void musicDestroy(MusicRecorder* recorder) {
   if (recorder == nullptr) return;
   closeStatusLine(recorder);
-  if (recorder->wavFile != nullptr) std::fclose(recorder->wavFile);
+  hostFileWriterDiscard(recorder->wav);
   std::free(recorder->frames);
   if (g_musicRecorder == recorder) g_musicRecorder = nullptr;
   delete recorder;

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/host_file.h"
+
 struct Ym2149;
 
 enum MusicState : int32_t {
@@ -23,9 +25,10 @@ struct MusicRecorder {
   std::string path;
   int32_t state;       // MusicState
   uint32_t sampleCount;  // output samples since recording began
-  std::FILE* wavFile;    // none in YM mode or when creating it failed
+  HostFileWriter wav;    // the WAV file being written beside path; no stream in YM mode
   uint32_t wavDataBytes;  // sample bytes written (the RIFF sizes stop short of 4 GB)
   bool wavWriteFailed;
+  std::string reason;    // why the file was refused or could not be written
   bool stereo;
   Ym2149* ym;            // the synthesiser recorded, none for a WAV recording
   uint32_t frameCount;   // YM frames recorded
@@ -42,12 +45,13 @@ extern MusicRecorder* g_musicRecorder;
 enum class MusicResult {
   Saved,
   Canceled,     // a YM recording that never saw the chip play: no file
-  Failed,       // the file could not be created or written
+  Failed,       // the file could not be created or written (the reason in the recorder)
   NothingMore,  // the recorder had failed while recording; the frames are lost
 };
 
 // Creates a recorder into the next free file name (YM mode when ym is given); it records from
-// the next frame on.
+// the next frame on. A file name the host file writer refuses (a folder, FIFO or device, a
+// read-only file) gives a failed recorder at once (state MusicFailed, the reason in reason).
 MusicRecorder* musicStart(Ym2149* ym, bool stereo, bool waitForYm);
 // The same into the file path.
 MusicRecorder* musicStartPath(const char* path, Ym2149* ym, bool stereo, bool waitForYm);
@@ -60,7 +64,9 @@ void musicDestroy(MusicRecorder* recorder);
 
 // The first free "sound/song_<nnn><extension>".
 std::string musicFindFreeName(const char* extension);
-// Writes the YM6 file of count 14-byte frames; false when it cannot be created or written.
-bool musicWriteYm6(const char* path, const uint8_t* frames, uint32_t count);
+// Writes the YM6 file of count 14-byte frames; false (with the reason, when asked) when it
+// cannot be created or written, the old file of that name then kept. The song name is the
+// file's own name without its folders.
+bool musicWriteYm6(const char* path, const uint8_t* frames, uint32_t count, std::string* reason = nullptr);
 // The text's bytes with the terminating NUL; false when the write fails.
 bool musicWriteString(std::FILE* stream, const char* text);

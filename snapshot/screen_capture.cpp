@@ -5,6 +5,7 @@
 
 #include "frontend/config.h"
 #include "host/display.h"
+#include "platform/host_file.h"
 #include "snapshot/data_folder.h"
 #include "snapshot/gif_writer.h"
 #include "video/frame_bmp.h"
@@ -232,17 +233,15 @@ bool screenshotWriteGif(std::FILE* stream) {
   return gifWrite(stream, static_cast<uint16_t>(width), kCaptureHeight * 2, doubled.data(), g_screenCapture.palette) == 1;
 }
 
-bool screenshotSave(const char** fileName, bool preferGif) {
+bool screenshotSave(const char** fileName, bool preferGif, std::string* reason) {
   const bool gif = preferGif && g_screenCapture.colourCount <= 256 && g_screenCapture.hasIndexed;
   s_screenshotName = screenshotFindFreeName(DriveA, gif ? "gif" : "bmp");
   if (fileName != nullptr) *fileName = s_screenshotName.c_str();
-  if (!screenCaptureHasGrab()) return false;
-  std::FILE* file = std::fopen(s_screenshotName.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written = gif ? screenshotWriteGif(file) : screenshotWriteBmp(file);
-  // A close that fails loses buffered bytes; a file written only in part is removed.
-  const bool closed = std::fclose(file) == 0;
-  if (written && closed) return true;
-  std::remove(s_screenshotName.c_str());
-  return false;
+  std::string why = "no screen was grabbed";
+  const bool written =
+      screenCaptureHasGrab() &&
+      hostFileWriteWith(s_screenshotName.c_str(),
+                        [gif](std::FILE* file) { return gif ? screenshotWriteGif(file) : screenshotWriteBmp(file); }, why);
+  if (!written && reason != nullptr) *reason = why;
+  return written;
 }

@@ -49,8 +49,9 @@ void screenCaptureToRgb24(uint8_t* destination);
 
 // Screenshots "shot/<base>_<nnn>.<bmp|gif>": the next free name, then the file (GIF when
 // preferGif is set and the picture has 256 colours or fewer). False when no capture exists or
-// the file cannot be created or written; *fileName then still names the file tried.
-bool screenshotSave(const char** fileName, bool preferGif);
+// the file cannot be created or written; *fileName then still names the file tried and reason
+// (when given) says why. The file is written through the host file writer.
+bool screenshotSave(const char** fileName, bool preferGif, std::string* reason = nullptr);
 // The first free screenshot name for the disk path (empty: "blank") and extension.
 std::string screenshotFindFreeName(const char* diskPath, const char* extension);
 // File bodies written to an open stream (the caller closes it); false when a write fails.

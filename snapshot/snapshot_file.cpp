@@ -3,6 +3,7 @@
 #include "snapshot/snapshot_stream.h"
 
 #include "snapshot/data_folder.h"
+#include "platform/host_file.h"
 
 #include <fcntl.h>
 #include <lzo/lzo1x.h>
@@ -149,17 +150,6 @@ bool runLoaders(SnapshotStream& stream, const std::vector<ChunkSpan>& spans, boo
   return true;
 }
 
-bool writeWhole(int descriptor, const uint8_t* bytes, size_t count) {
-  while (count > 0) {
-    const ssize_t written = ::write(descriptor, bytes, count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    count -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
 // Reads a regular file of at most kSnapshotMaxFileSize bytes whole.
 bool readWholeFile(const char* path, std::vector<uint8_t>& bytes) {
   // Non-blocking open: a FIFO or device named by mistake must not hang the program.
@@ -190,22 +180,15 @@ bool readWholeFile(const char* path, std::vector<uint8_t>& bytes) {
   return ok;
 }
 
+// The host file writer refuses a folder, FIFO or device at path, keeps a symbolic link (its
+// target is written) and renames a whole new file over the old one, so a failed save keeps
+// the previous snapshot.
 bool saveFile(const char* path) {
   std::vector<uint8_t> bytes;
   if (!snapshotSaveToBytes(bytes)) return false;
-  std::string temporary = std::string(path) + ".XXXXXX";
-  const int descriptor = ::mkstemp(temporary.data());
-  if (descriptor < 0) {
-    setError("cannot create a file beside %s", path);
-    return false;
-  }
-  ::fchmod(descriptor, 0644);
-  bool ok = writeWhole(descriptor, bytes.data(), bytes.size()) && ::fsync(descriptor) == 0;
-  ok = (::close(descriptor) == 0) && ok;
-  if (ok && ::rename(temporary.c_str(), path) != 0) ok = false;
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    setError("cannot write %s (the previous snapshot is kept)", path);
+  std::string reason;
+  if (!hostFileReplace(path, bytes.data(), bytes.size(), reason)) {
+    setError("%s (the previous snapshot is kept)", reason.c_str());
     return false;
   }
   return true;

@@ -44,7 +44,11 @@ void soundMixFrame(int32_t n) {
   if (n < 1) return;
   if (n > kSoundBufferSamples) n = kSoundBufferSamples;
   for (int32_t i = 0; i < n; i++) g_soundMono[i] = 0;
-  if (YMSound) ymRender(g_ymQueue, g_ymQueueWrite, g_soundMono, n);
+  if (YMSound) {
+    ymRender(g_ymQueue, g_ymQueueWrite, g_soundMono, n);
+  } else {
+    ymApplyWithoutSound(g_ymQueue, g_ymQueueWrite);
+  }
   if (DiskSound && !FastDisk) driveNoiseMix(g_soundMono, n);
   soundMonoToStereo(g_soundMono, g_soundStereo, n);
   if (bDACSound) dmaSoundMix(g_soundStereo, n);

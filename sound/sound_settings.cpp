@@ -1,5 +1,6 @@
-// The configuration's sound settings at their default values. They belong with the other
-// configuration variables of the front end and move there when its configuration store lands.
+// The configuration's sound settings (keys of the same names) at their default values. They live
+// with the sound chain that reads them, so the emulated machine links without the front end; the
+// front end's configuration store loads and saves them with the other keys.
 #include "sound/sound_mix.h"
 
 int32_t YMSound = 1;

@@ -40,22 +40,23 @@ void wavBuildHeader(uint8_t* header, uint32_t channels, uint32_t dataBytes) {
 }
 
 bool wavWriterOpen(WavWriter& writer, const char* path) {
-  writer.file = std::fopen(path, "wb");
   writer.dataBytes = 0;
-  writer.failed = writer.file == nullptr;
+  writer.reason.clear();
+  writer.failed = !hostFileWriterOpen(writer.output, path, writer.reason);
   if (writer.failed) return false;
   uint8_t header[kWavHeaderBytes];
   wavBuildHeader(header, kWavChannels, 0);
-  if (std::fwrite(header, 1, sizeof(header), writer.file) != sizeof(header)) writer.failed = true;
+  if (std::fwrite(header, 1, sizeof(header), writer.output.stream) != sizeof(header)) writer.failed = true;
   return !writer.failed;
 }
 
 bool wavWriterAppend(WavWriter& writer, const int16_t* stereo, int32_t n) {
-  if (writer.file == nullptr || writer.failed) return false;
+  if (writer.output.stream == nullptr || writer.failed) return false;
   if (n <= 0) return true;
   uint64_t bytes = static_cast<uint64_t>(n) * kWavChannels * kWavBytesPerSample;
   if (writer.dataBytes + bytes > kWavMaxDataBytes) {
     writer.failed = true;
+    writer.reason = "the recording is too long for a WAV file";
     return false;
   }
   uint8_t buffer[512];
@@ -64,7 +65,7 @@ bool wavWriterAppend(WavWriter& writer, const int16_t* stereo, int32_t n) {
     wavPut16(buffer + used, static_cast<uint16_t>(stereo[i]));
     used += 2;
     if (used == sizeof(buffer) || i == n * 2 - 1) {
-      if (std::fwrite(buffer, 1, used, writer.file) != used) {
+      if (std::fwrite(buffer, 1, used, writer.output.stream) != used) {
         writer.failed = true;
         return false;
       }
@@ -76,15 +77,18 @@ bool wavWriterAppend(WavWriter& writer, const int16_t* stereo, int32_t n) {
 }
 
 bool wavWriterClose(WavWriter& writer) {
-  if (writer.file == nullptr) return false;
-  bool ok = !writer.failed;
-  if (ok) {
+  if (writer.output.stream == nullptr) return false;
+  if (!writer.failed) {
     uint8_t header[kWavHeaderBytes];
     wavBuildHeader(header, kWavChannels, writer.dataBytes);
-    ok = std::fseek(writer.file, 0, SEEK_SET) == 0 &&
-         std::fwrite(header, 1, sizeof(header), writer.file) == sizeof(header);
+    writer.failed = std::fseek(writer.output.stream, 0, SEEK_SET) != 0 ||
+                    std::fwrite(header, 1, sizeof(header), writer.output.stream) != sizeof(header);
   }
-  if (std::fclose(writer.file) != 0) ok = false;
-  writer.file = nullptr;
-  return ok;
+  if (writer.failed) {
+    if (writer.reason.empty()) writer.reason = hostFileWriterFailure(writer.output);
+    hostFileWriterDiscard(writer.output);
+    return false;
+  }
+  writer.failed = !hostFileWriterCommit(writer.output, writer.reason);
+  return !writer.failed;
 }

@@ -442,4 +442,14 @@ void ymRender(const TimedRegisterWrite* queue, const TimedRegisterWrite* queueEn
   for (; record < queueEnd; record++) ymWriteRegister(record->reg, record->value);
 }
 
+void ymApplyWithoutSound(const TimedRegisterWrite* queue, const TimedRegisterWrite* queueEnd) {
+  if (g_ym.skipNextRender) {
+    g_ym.skipNextRender = false;
+    return;
+  }
+  for (const TimedRegisterWrite* record = queue; record < queueEnd; record++) {
+    ymWriteRegister(record->reg, record->value);
+  }
+}
+
 static YmStaticInit s_ymStaticInit;

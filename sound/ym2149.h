@@ -82,6 +82,10 @@ void ymGetRegisters(uint8_t registers[14], uint32_t* shapeWritten);
 // write position), replayed at their cycles. Writes the samples, does not add.
 void ymRender(const TimedRegisterWrite* queue, const TimedRegisterWrite* queueEnd, int32_t* output,
               int32_t n);
+// The same step with no sound wanted: the frame's writes reach the register copies, so the
+// synthesiser holds what the program wrote when sound is switched on again; the frame after a
+// reset is discarded as ymRender discards it.
+void ymApplyWithoutSound(const TimedRegisterWrite* queue, const TimedRegisterWrite* queueEnd);
 
 // Snapshot chunk "SND!": the chunk version, then the synthesiser's version and registers R0-R13.
 struct SnapshotStream;

@@ -1,9 +1,10 @@
-// The YM2149's snapshot chunk "SND!": registers R0-R13 and, from version 2 on, the register
-// page's select and port B, the synthesiser's running state (the register copies it plays, the
-// tone, noise and envelope phases, the noise shift register, held volumes, the running mean),
-// the drive noise being played and the mixing chain's low-pass history, so that a restored
-// machine sounds on exactly as the saved one. A version 1 body holds the registers only: restoring them restarts the envelope
-// from its first step.
+// The YM2149's snapshot chunk "SND!": the synthesiser's register copies R0-R13 and, from
+// version 2 on, the register page (R0-R13 as the CPU wrote them, the select and port B), the
+// synthesiser's running state (tone, noise and envelope phases, the noise shift register, held
+// volumes, the running mean), the drive noise being played and the mixing chain's low-pass
+// history, so that a restored machine sounds on exactly as the saved one. A version 1 body holds
+// the register copies only: restoring them restarts the envelope from its first step, and the
+// page reads back the restored copies.
 #include "snapshot/snapshot_stream.h"
 #include "sound/drive_noise.h"
 #include "sound/sound_mix.h"
@@ -23,7 +24,7 @@ constexpr uint32_t kEnvelopeShapes = 16;
 struct YmRunningState {
   uint32_t select;
   uint8_t portB;
-  uint8_t synthRegisters[kSynthRegisters];
+  uint8_t pageRegisters[kSynthRegisters];
   uint32_t samplePhase;
   uint32_t tonePhase[3];
   uint32_t noisePhase, noiseShift, noiseOutput;
@@ -64,9 +65,7 @@ void saveRunningState(SnapshotStream* stream) {
   const Ym2149& ym = g_ym;
   snapWriteU32(stream, g_ymSelect);
   snapWriteU32(stream, g_ymRegisters[kYmPortB]);
-  uint8_t synthRegisters[kSynthRegisters];
-  for (int r = 0; r < kSynthRegisters; ++r) synthRegisters[r] = static_cast<uint8_t>(ym.reg[r]);
-  snapWriteBytes(stream, synthRegisters, sizeof synthRegisters);
+  snapWriteBytes(stream, g_ymRegisters, kSynthRegisters);
   snapWriteU32(stream, ym.samplePhase);
   for (uint32_t phase : ym.tonePhase) snapWriteU32(stream, phase);
   for (uint32_t value : {ym.noisePhase, ym.noiseShift, ym.noiseOutput, ym.envelopePhase, ym.envelopeSegment}) {
@@ -89,7 +88,7 @@ void saveRunningState(SnapshotStream* stream) {
 bool readRunningState(SnapshotStream* stream, YmRunningState& s) {
   s.select = snapReadU32(stream) & 0xFF;
   s.portB = static_cast<uint8_t>(snapReadU32(stream));
-  if (!snapReadBytes(stream, s.synthRegisters, sizeof s.synthRegisters)) return false;
+  if (!snapReadBytes(stream, s.pageRegisters, sizeof s.pageRegisters)) return false;
   s.samplePhase = snapReadU32(stream);
   for (uint32_t& phase : s.tonePhase) phase = snapReadU32(stream);
   s.noisePhase = snapReadU32(stream);
@@ -110,11 +109,11 @@ bool readRunningState(SnapshotStream* stream, YmRunningState& s) {
   return runningStateValid(s);
 }
 
-// After the registers were written: the copies the synthesiser played (held volumes not yet
-// applied among them) and its phases replace what the writes restarted.
+// After the register copies were written: the page as the CPU left it, and the phases replace
+// what the writes restarted.
 void applyRunningState(const YmRunningState& s) {
   Ym2149& ym = g_ym;
-  for (int r = 0; r < kSynthRegisters; ++r) ymWriteRegister(static_cast<uint32_t>(r), s.synthRegisters[r]);
+  for (int r = 0; r < kSynthRegisters; ++r) g_ymRegisters[r] = s.pageRegisters[r];
   ym.samplePhase = s.samplePhase;
   for (int channel = 0; channel < 3; ++channel) {
     ym.tonePhase[channel] = s.tonePhase[channel];
@@ -144,11 +143,12 @@ void applyRunningState(const YmRunningState& s) {
 
 bool ymSaveState(SnapshotStream* stream) {
   snapWriteU32(stream, kYmStateVersion);
-  // The bytes last written through the register page: between frames the synthesiser's copies
-  // hold the same values but for held volumes, and during a frame the page is ahead of the
-  // replay. The recorder's shape-written mark is left for the music recorder.
+  // The synthesiser's own register copies, which the load writes back into it. Between frames
+  // they equal the register page, except for held volumes and in the frame after a reset,
+  // whose writes the synthesiser discards. The recorder's shape-written mark is left for the
+  // music recorder.
   uint8_t registers[kSynthRegisters];
-  for (int r = 0; r < kSynthRegisters; ++r) registers[r] = g_ymRegisters[r];
+  for (int r = 0; r < kSynthRegisters; ++r) registers[r] = static_cast<uint8_t>(g_ym.reg[r]);
   snapWriteBytes(stream, registers, sizeof registers);
   return true;
 }
@@ -160,7 +160,8 @@ bool ymLoadState(SnapshotStream* stream) {
   if (snapStaging(stream)) return true;
   for (int r = 0; r < kSynthRegisters; ++r) {
     ymWriteRegister(static_cast<uint32_t>(r), registers[r]);
-    // The page reads back what the loaded machine wrote, not what the machine before held.
+    // The page image is not stored: it reads back the restored registers, not what the machine
+    // before the load held.
     g_ymRegisters[r] = registers[r];
   }
   return true;

@@ -1,5 +1,7 @@
 #include "video/frame_bmp.h"
 
+#include "platform/host_file.h"
+
 #include <cstdio>
 #include <vector>
 
@@ -36,10 +38,12 @@ void videoBmpHeader(uint8_t* header, uint32_t width, uint32_t height, uint32_t b
   putU32(header + 42, pixelsPerMetre);
 }
 
-bool videoWriteBmp(const char* path, const uint16_t* pixels, int32_t width, int32_t height,
-                   int32_t pitchBytes) {
+bool videoWriteBmp(const char* path, const uint16_t* pixels, int32_t width, int32_t height, int32_t pitchBytes,
+                   std::string* reason) {
+  std::string why = "the picture size cannot be written";
   if (path == nullptr || pixels == nullptr || width <= 0 || height <= 0 || width > kMaxSide ||
       height > kMaxSide || pitchBytes < width * 2 || (pitchBytes & 1) != 0) {
+    if (reason != nullptr) *reason = why;
     return false;
   }
   const uint32_t rowBytes = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
@@ -47,25 +51,26 @@ bool videoWriteBmp(const char* path, const uint16_t* pixels, int32_t width, int3
   uint8_t header[54];
   videoBmpHeader(header, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 24, 54, imageBytes,
                  2835);  // 72 dpi
-
-  std::FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) return false;
-  bool ok = std::fwrite(header, sizeof header, 1, file) == 1;
-  std::vector<uint8_t> row(rowBytes, 0);
-  const int32_t pitchPixels = pitchBytes / 2;
-  for (int32_t y = height - 1; ok && y >= 0; --y) {
-    const uint16_t* source = pixels + static_cast<size_t>(y) * static_cast<size_t>(pitchPixels);
-    for (int32_t x = 0; x < width; ++x) {
-      uint32_t pixel = source[x];
-      uint32_t red = (pixel >> 11) & 31;
-      uint32_t green = (pixel >> 5) & 63;
-      uint32_t blue = pixel & 31;
-      row[3 * x + 0] = static_cast<uint8_t>((blue << 3) | (blue >> 2));
-      row[3 * x + 1] = static_cast<uint8_t>((green << 2) | (green >> 4));
-      row[3 * x + 2] = static_cast<uint8_t>((red << 3) | (red >> 2));
+  const auto fill = [&](std::FILE* file) {
+    bool ok = std::fwrite(header, sizeof header, 1, file) == 1;
+    std::vector<uint8_t> row(rowBytes, 0);
+    const int32_t pitchPixels = pitchBytes / 2;
+    for (int32_t y = height - 1; ok && y >= 0; --y) {
+      const uint16_t* source = pixels + static_cast<size_t>(y) * static_cast<size_t>(pitchPixels);
+      for (int32_t x = 0; x < width; ++x) {
+        uint32_t pixel = source[x];
+        uint32_t red = (pixel >> 11) & 31;
+        uint32_t green = (pixel >> 5) & 63;
+        uint32_t blue = pixel & 31;
+        row[3 * x + 0] = static_cast<uint8_t>((blue << 3) | (blue >> 2));
+        row[3 * x + 1] = static_cast<uint8_t>((green << 2) | (green >> 4));
+        row[3 * x + 2] = static_cast<uint8_t>((red << 3) | (red >> 2));
+      }
+      ok = std::fwrite(row.data(), rowBytes, 1, file) == 1;
     }
-    ok = std::fwrite(row.data(), rowBytes, 1, file) == 1;
-  }
-  if (std::fclose(file) != 0) ok = false;
-  return ok;
+    return ok;
+  };
+  const bool written = hostFileWriteWith(path, fill, why);
+  if (!written && reason != nullptr) *reason = why;
+  return written;
 }

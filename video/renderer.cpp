@@ -79,6 +79,7 @@ struct FrameInputs {
   uint32_t machineType;
   int32_t topBorderOpen;
   int32_t bottomBorderOpen;
+  int32_t bottomLine60Hz;
   int32_t pitchBytes;
   int32_t useTexture;
   int32_t softwareMode;
@@ -553,7 +554,18 @@ struct FrameShape {
   int32_t bottomLines;
 };
 
+// Frame line 21 is the picture's first row.
+constexpr int32_t kTopRowLine = kVideoFirstLine50Hz - 42;
+
 FrameShape frameShape() {
+  if (g_bBottomLine60Hz) {
+    // 200 lines from line 34 (the sync at 60 Hz from the top), fewer when the frame started at
+    // 50 Hz; the bottom border fills the rest of the picture.
+    const int32_t firstLine = g_bTopBorderOpen ? kVideoFirstLine60Hz : kVideoFirstLine50Hz;
+    const int32_t topLines = firstLine - kTopRowLine;
+    const int32_t displayLines = kVideoBottomLine60Hz - 1 - firstLine;
+    return {topLines, displayLines, kRenderedLines - topLines - displayLines};
+  }
   if (g_bTopBorderOpen && g_bBottomBorderOpen) return {13, 274, 13};
   if (g_bTopBorderOpen) return {13, 229, 58};
   if (g_bBottomBorderOpen) return {42, 245, 13};
@@ -573,6 +585,7 @@ FrameInputs currentInputs(int32_t pitchBytes, int32_t useTexture, int32_t softwa
   inputs.machineType = g_machineType;
   inputs.topBorderOpen = g_bTopBorderOpen;
   inputs.bottomBorderOpen = g_bBottomBorderOpen;
+  inputs.bottomLine60Hz = g_bBottomLine60Hz;
   inputs.pitchBytes = pitchBytes;
   inputs.useTexture = useTexture;
   inputs.softwareMode = softwareMode;

@@ -17,6 +17,7 @@ uint32_t g_videoCounter = 0;
 int32_t g_bDisplayEnable = 0;
 int32_t g_bTopBorderOpen = 0;
 int32_t g_bBottomBorderOpen = 0;
+int32_t g_bBottomLine60Hz = 0;
 int32_t g_b50Hz = 2;
 LineWindow g_lineWindows[kVideoFrameLines];
 alignas(64) uint8_t g_screenCopy[kScreenCopySize];
@@ -159,8 +160,9 @@ void shifterWriteSync(uint32_t value, int32_t t) {
   if (sync & 2) return;  // 50 Hz: stored, never logged
 
   // A 60 Hz write at the last lines of the bottom border or at the end of line 33 keeps the
-  // display running past where the 50 Hz frame would stop or start it.
-  if (t >= 133924 && t <= 134752) {
+  // display running past where the 50 Hz frame would stop or start it. A display that closed
+  // at the 60 Hz bottom line stays closed.
+  if (t >= 133924 && t <= 134752 && !g_bBottomLine60Hz) {
     g_bDisplayEnable = 1;
     g_bBottomBorderOpen = 1;
   }

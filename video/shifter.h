@@ -22,6 +22,16 @@ constexpr int32_t kLineWindowDefaultEnd = 416;
 constexpr uint32_t kScreenCopySize = 0x10000;
 constexpr uint32_t kVideoAddressMask = 0x3FFFFF;  // the Shifter addresses 4 MB
 
+// The display window in lines of the frame. At 50 Hz it opens at line 63 and closes when the
+// line count reaches 264 (200 lines); with the sync at 60 Hz at the top it opens at line 34, and
+// a frame whose sync is 60 Hz when the line count reaches 235 closes there, 200 lines later. A
+// 60 Hz write at the last lines of the 50 Hz bottom border keeps it open to 311.
+constexpr int32_t kVideoFirstLine50Hz = 63;
+constexpr int32_t kVideoFirstLine60Hz = 34;
+constexpr int32_t kVideoBottomLine50Hz = 264;
+constexpr int32_t kVideoBottomLine60Hz = 235;
+constexpr int32_t kVideoBottomLineOpen = 311;
+
 // ---------------------------------------------------------------------------------------------
 // Video event log
 // ---------------------------------------------------------------------------------------------
@@ -90,6 +100,7 @@ extern uint32_t g_videoCounter;  // the counter at the frame start, changed by S
 extern int32_t g_bDisplayEnable;     // the frame is inside its displayed lines
 extern int32_t g_bTopBorderOpen;     // the top border was opened this frame
 extern int32_t g_bBottomBorderOpen;  // the bottom border was opened this frame
+extern int32_t g_bBottomLine60Hz;    // the display closed at the 60 Hz bottom line this frame
 extern int32_t g_b50Hz;              // 2 or 0: refresh rate settled by the last rendering
 
 // First and end cycle, counted from the line start, of the displayed part of one line.

@@ -12,6 +12,7 @@ constexpr int32_t kFirstLineNormal = 63;
 constexpr int32_t kFirstLineTopOpen = 34;
 constexpr int32_t kEndLineNormal = 263;
 constexpr int32_t kEndLineBottomOpen = 310;
+constexpr int32_t kEndLine60Hz = kVideoBottomLine60Hz - 1;
 
 // Positions are 64-bit: the model starts from the largest 32-bit cycle and adds the read-ahead.
 constexpr int64_t kNeverCounted = 0x7FFFFFFF;
@@ -39,6 +40,7 @@ void videoUpdateCounter(int32_t t) {
   if (e > p) {
     if (g_bTopBorderOpen) model.firstLine = kFirstLineTopOpen;
     if (g_bBottomBorderOpen) model.endLine = kEndLineBottomOpen;
+    if (g_bBottomLine60Hz) model.endLine = kEndLine60Hz;
     while (p < e) {
       int64_t position = p % kVideoLineCycles;
       int64_t span = std::min<int64_t>(kVideoLineCycles - position, e - p);

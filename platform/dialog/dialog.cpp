@@ -768,6 +768,8 @@ intptr_t dlgModalInWindow(const DlgTemplate& dialogTemplate, PfWindow* window, D
   bool quit = false;
   while (!dialog->ended && !dialog->destroyed && !quit) {
     dlgBackendCollectInput();
+    // A termination signal ends every modal loop; the main loop then shuts the program down.
+    if (pfQuitRequested()) break;
     DlgMessage message;
     bool any = false;
     while (!dialog->ended && !dialog->destroyed && dlgPeekMessage(&message)) {

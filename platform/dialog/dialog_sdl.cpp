@@ -32,17 +32,38 @@ SDL_Window* dialogWindow() {
   return nullptr;
 }
 
-// Window pixels to the renderer's logical pixels (full screen scales the picture).
+// Window pixels to the page's pixels (full screen shows the page scaled and centred).
 void toLogical(SDL_Window* window, int32_t x, int32_t y, int32_t* outX, int32_t* outY) {
-  SDL_Renderer* renderer = window != nullptr ? SDL_GetRenderer(window) : nullptr;
-  float logicalX = static_cast<float>(x);
-  float logicalY = static_cast<float>(y);
-  int width = 0;
-  int height = 0;
-  if (renderer != nullptr) SDL_RenderGetLogicalSize(renderer, &width, &height);
-  if (renderer != nullptr && width > 0 && height > 0) SDL_RenderWindowToLogical(renderer, x, y, &logicalX, &logicalY);
-  *outX = static_cast<int32_t>(logicalX);
-  *outY = static_cast<int32_t>(logicalY);
+  int pageWidth = 0;
+  int pageHeight = 0;
+  SDL_Rect onScreen = {};
+  if (window != nullptr && pfSdlPageScaled(window, &pageWidth, &pageHeight, &onScreen)) {
+    x = static_cast<int32_t>(static_cast<int64_t>(x - onScreen.x) * pageWidth / onScreen.w);
+    y = static_cast<int32_t>(static_cast<int64_t>(y - onScreen.y) * pageHeight / onScreen.h);
+  }
+  *outX = x;
+  *outY = y;
+}
+
+// Full screen: the dialogs are drawn into a page of their own size, which is then shown scaled.
+SDL_Texture* s_pageTexture = nullptr;
+SDL_Renderer* s_pageRenderer = nullptr;
+
+SDL_Texture* pageTexture(SDL_Renderer* renderer, int width, int height) {
+  int textureWidth = 0;
+  int textureHeight = 0;
+  if (s_pageTexture != nullptr && s_pageRenderer == renderer &&
+      SDL_QueryTexture(s_pageTexture, nullptr, nullptr, &textureWidth, &textureHeight) == 0 && textureWidth == width &&
+      textureHeight == height) {
+    return s_pageTexture;
+  }
+  if (s_pageTexture != nullptr && s_pageRenderer == renderer) SDL_DestroyTexture(s_pageTexture);
+  s_pageTexture = nullptr;
+  s_pageRenderer = renderer;
+  if (SDL_RenderTargetSupported(renderer) == SDL_TRUE) {
+    s_pageTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_TARGET, width, height);
+  }
+  return s_pageTexture;
 }
 
 // The ImGui context with the dialog face; texts can be measured from here on.
@@ -558,9 +579,20 @@ void dlgBackendDraw() {
   }
   ImGui::Render();
   SDL_RenderSetLogicalSize(renderer, 0, 0);
+  int pageWidth = 0;
+  int pageHeight = 0;
+  SDL_Rect onScreen = {};
+  SDL_Texture* page = pfSdlPageScaled(window, &pageWidth, &pageHeight, &onScreen) ? pageTexture(renderer, pageWidth, pageHeight) : nullptr;
+  if (page != nullptr) SDL_SetRenderTarget(renderer, page);
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
   ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+  if (page != nullptr) {
+    SDL_SetRenderTarget(renderer, nullptr);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, page, nullptr, &onScreen);
+  }
   SDL_RenderPresent(renderer);
   for (SDL_Texture* picture : pictures) SDL_DestroyTexture(picture);
 }
@@ -580,6 +612,11 @@ bool dlgBackendCanDraw(PfWindow* window) {
 }
 
 void dlgBackendReleaseRenderer(void* renderer) {
+  if (renderer != nullptr && renderer == s_pageRenderer) {
+    if (s_pageTexture != nullptr) SDL_DestroyTexture(s_pageTexture);
+    s_pageTexture = nullptr;
+    s_pageRenderer = nullptr;
+  }
   if (renderer == nullptr || renderer != s_imguiRenderer) return;
   ImGui_ImplSDLRenderer_Shutdown();
   ImGui_ImplSDL2_Shutdown();

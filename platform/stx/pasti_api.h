@@ -83,7 +83,8 @@ struct PastiFunctionTable {
   void* slot2;
   void* slot3;
   void (*reset)(uint32_t kind);                                           // 4
-  void* slot5;
+  // 5: why the last image call refused its image (a NUL-terminated text); may be null.
+  const char* (*refusal)();
   // 6: drive (0 = A), action (kPastiInsert or kPastiEject), write-protected, 0, the image.
   uint32_t (*image)(uint32_t drive, uint32_t action, uint32_t protect, uint32_t reserved,
                     PastiImageRequest* request);

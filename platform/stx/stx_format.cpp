@@ -14,8 +14,14 @@ constexpr uint32_t kPlainFirstId = 72;
 uint32_t le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 
-// One track record at [start, end) of the file; false when its parts do not fit in it.
-bool parseTrack(StxDisk* disk, int64_t start, int64_t end) {
+std::string recordName(uint32_t index, uint32_t trackNumber) {
+  return "track record " + std::to_string(index) + " (side " + std::to_string((trackNumber >> 7) & 1) + ", track " +
+         std::to_string(trackNumber & 0x7F) + ")";
+}
+
+// One track record at [start, end) of the file; false with the reason when its parts do not
+// fit in it.
+bool parseTrack(StxDisk* disk, uint32_t recordIndex, int64_t start, int64_t end, std::string& reason) {
   const uint8_t* header = disk->bytes + start;
   const uint32_t fuzzyCount = le32(header + 4);
   const uint32_t sectorCount = le16(header + 8);
@@ -31,8 +37,20 @@ bool parseTrack(StxDisk* disk, int64_t start, int64_t end) {
   if ((flags & kStxTrackDescriptors) != 0) at += static_cast<int64_t>(sectorCount) * kSectorDescriptorBytes;
   const int64_t fuzzyStart = at;
   if ((flags & kStxTrackDescriptors) != 0) at += fuzzyCount;
-  if (at > end) return false;
+  const int64_t recordBytes = end - start;
+  if (at > end) {
+    reason = recordName(recordIndex, trackNumber) + ": its " + std::to_string(sectorCount) +
+             " sector descriptors and " + std::to_string(fuzzyCount) + "-byte fuzzy mask do not fit in its " +
+             std::to_string(recordBytes) + " bytes";
+    return false;
+  }
   const int64_t trackData = at;
+  // Without descriptors the record holds every sector's 512 bytes, one after the other.
+  if ((flags & kStxTrackDescriptors) == 0 && trackData + static_cast<int64_t>(sectorCount) * kPlainSectorBytes > end) {
+    reason = recordName(recordIndex, trackNumber) + ": its sector count " + std::to_string(sectorCount) +
+             " (512 bytes each) does not fit in its " + std::to_string(recordBytes) + " bytes";
+    return false;
+  }
 
   StxTrack record{};
   record.present = true;
@@ -41,13 +59,21 @@ bool parseTrack(StxDisk* disk, int64_t start, int64_t end) {
   if ((flags & kStxTrackImage) != 0) {
     int64_t imageHeader = trackData;
     if ((flags & kStxTrackImageSync) != 0) imageHeader += 2;  // offset of the first sync mark
-    if (imageHeader + 2 > end) return false;
+    if (imageHeader + 2 > end) {
+      reason = recordName(recordIndex, trackNumber) + ": its track image header lies past the record's end";
+      return false;
+    }
     record.imageSize = le16(disk->bytes + imageHeader);
     record.imageOffset = imageHeader + 2;
-    if (record.imageOffset + record.imageSize > end) return false;
+    if (record.imageOffset + record.imageSize > end) {
+      reason = recordName(recordIndex, trackNumber) + ": its track image of " + std::to_string(record.imageSize) +
+               " bytes does not fit in the record";
+      return false;
+    }
   }
   record.firstSector = static_cast<uint32_t>(disk->sectors.size());
   record.sectorCount = sectorCount;
+  disk->sectors.reserve(disk->sectors.size() + sectorCount);
 
   int64_t fuzzyAt = fuzzyStart;
   for (uint32_t index = 0; index < sectorCount; ++index) {
@@ -100,10 +126,16 @@ void stxClear(StxDisk* disk) {
   disk->sectors.clear();
 }
 
-bool stxParse(const uint8_t* bytes, uint32_t size, StxDisk* disk) {
+bool stxParse(const uint8_t* bytes, uint32_t size, StxDisk* disk, std::string* reason) {
   stxClear(disk);
-  if (bytes == nullptr || size < kFileHeaderBytes || bytes[0] != 'R' || bytes[1] != 'S' || bytes[2] != 'Y' ||
-      bytes[3] != 0 || le16(bytes + 4) != 3) {
+  std::string why;
+  if (bytes == nullptr || size < kFileHeaderBytes) {
+    why = "the file is shorter than the 16-byte STX header";
+  } else if (bytes[0] != 'R' || bytes[1] != 'S' || bytes[2] != 'Y' || bytes[3] != 0 || le16(bytes + 4) != 3) {
+    why = "the file does not begin with the STX mark \"RSY\" of version 3";
+  }
+  if (!why.empty()) {
+    if (reason != nullptr) *reason = why;
     return false;
   }
   disk->bytes = bytes;
@@ -114,8 +146,14 @@ bool stxParse(const uint8_t* bytes, uint32_t size, StxDisk* disk) {
   for (uint32_t index = 0; index < trackCount; ++index) {
     if (at + kTrackHeaderBytes > size) break;  // a file cut short keeps the tracks it holds
     const uint32_t recordSize = le32(bytes + at);
-    if (recordSize < kTrackHeaderBytes || recordSize > size - at || !parseTrack(disk, at, at + recordSize)) {
+    if (recordSize < kTrackHeaderBytes || recordSize > size - at) {
+      why = recordName(index, bytes[at + 14]) + ": its size of " + std::to_string(recordSize) + " bytes " +
+            (recordSize < kTrackHeaderBytes ? "is shorter than its 16-byte header"
+                                            : "runs past the end of the file (" + std::to_string(size - at) + " bytes left)");
+    }
+    if (!why.empty() || !parseTrack(disk, index, at, at + recordSize, why)) {
       stxClear(disk);
+      if (reason != nullptr) *reason = why;
       return false;
     }
     at += recordSize;

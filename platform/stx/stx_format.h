@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 constexpr int32_t kStxMaxTracks = 86;          // tracks 0-85 on each side
@@ -54,7 +55,9 @@ struct StxDisk {
 };
 
 // Fills disk from the file bytes; false (and an empty disk) when the file is no STX image or
-// one of its records does not fit in the file.
-bool stxParse(const uint8_t* bytes, uint32_t size, StxDisk* disk);
+// one of its records does not fit in the file, with the reason (which record, which field) in
+// reason when given. Every count is checked against the record that holds it before anything
+// is allocated: the parsed disk takes at most a few times the file's size.
+bool stxParse(const uint8_t* bytes, uint32_t size, StxDisk* disk, std::string* reason = nullptr);
 // Empties disk: no track is present.
 void stxClear(StxDisk* disk);

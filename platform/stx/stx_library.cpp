@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/stx/stx_format.h"
@@ -104,6 +105,7 @@ const PastiCallbackTable* g_stxCallbacks = nullptr;
 // destructor of static lifetime) still finds them.
 StxDisk& g_stxDisk = *new StxDisk;
 std::vector<uint8_t>& g_stxTransfer = *new std::vector<uint8_t>;  // the running transfer's bytes
+std::string& g_stxRefusal = *new std::string;  // why the last image was refused
 
 int32_t since(uint32_t later, uint32_t earlier) { return static_cast<int32_t>(later - earlier); }
 uint32_t bytesToCycles(uint64_t bytes) { return static_cast<uint32_t>(bytes * kStxCpuHz / 31250); }
@@ -202,11 +204,14 @@ void appendField(std::vector<uint8_t>& out, uint8_t mark, const uint8_t* body, u
 }
 
 // A track as READ TRACK sees it when the image holds no track image: the sectors of the
-// descriptors in the standard layout, with 0x4E gaps.
+// descriptors in the standard layout, with 0x4E gaps. One revolution holds at most the longest
+// track a record can state; sectors beyond it are not on the track.
 void buildTrack(const StxTrack& track, std::vector<uint8_t>& out) {
+  constexpr size_t kLongestTrack = 0xFFFF;
+  constexpr size_t kLargestSectorField = 60 + 7 + 22 + 1 + 1024 + 2 + 40;
   out.clear();
   appendRun(out, 0x4E, 60);
-  for (uint32_t index = 0; index < track.sectorCount; ++index) {
+  for (uint32_t index = 0; index < track.sectorCount && out.size() + kLargestSectorField <= kLongestTrack; ++index) {
     const StxSector& sector = g_stxDisk.sectors[track.firstSector + index];
     const uint8_t id[4] = {sector.idTrack, sector.idSide, sector.idSector, sector.idSize};
     appendField(out, 0xFE, id, 4, false);
@@ -688,9 +693,12 @@ uint32_t libImage(uint32_t drive, uint32_t action, uint32_t, uint32_t, PastiImag
     g_stx.status &= ~kStatusMotorOn;
     return 1;
   }
-  g_stxDiskInserted = stxParse(request->bytes, request->size, &g_stxDisk);
+  g_stxRefusal.clear();
+  g_stxDiskInserted = stxParse(request->bytes, request->size, &g_stxDisk, &g_stxRefusal);
   return g_stxDiskInserted ? 1 : 0;
 }
+
+const char* libRefusal() { return g_stxRefusal.c_str(); }
 
 void putWord(uint8_t* out, uint32_t value) {
   out[0] = static_cast<uint8_t>(value);
@@ -766,7 +774,7 @@ uint32_t libStatus(PastiStatusBlock* block) {
 }
 
 const PastiFunctionTable kFunctionTable = {
-    libIo, libPortA, nullptr, nullptr, libReset, nullptr, libImage, nullptr, nullptr, nullptr, nullptr,
+    libIo, libPortA, nullptr, nullptr, libReset, libRefusal, libImage, nullptr, nullptr, nullptr, nullptr,
     libSaveState, libLoadState, nullptr, nullptr, libStatus,
 };
 

@@ -195,7 +195,7 @@ bool longAddressArithmeticFromIndexed(const SuiteCase& c) {
 bool isCheck(uint32_t opcode) { return (opcode & 0xF1C0) == 0x4180; }
 
 // CHK's exception for a register above the bound, which the processor takes in 38 + e(m) cycles,
-// where e(m) is 2 above a multiple of 4 (so 40 + e(m) takes one slot more).
+// where e(m) is 2 above a multiple of 4 (so 40 + e(m), rounded up to 4 cycles, takes one slot more).
 bool checkTrapAboveBoundFromSlowSource(const SuiteCase& c) {
   const uint32_t opcode = opcodeOf(c);
   const uint32_t sourceTime = operandTime(sourceMode(opcode), false);
@@ -237,19 +237,21 @@ const SuiteRule kSuiteRules[] = {
      "SBCD of bytes that are not two decimal digits follows this core's fixed correction steps"},
     {RuleScope::kWholeCase, divideOverflowSetsNegativeOrZero, "DIVU and DIVS overflow clears N and Z here"},
     {RuleScope::kDurationOnly, divideTimed,
-     "DIVU and DIVS take a fixed time here (133 or 150 + operand, 38 + operand by zero); the processor's depends "
-     "on the operands"},
+     "DIVU and DIVS take a fixed time here (133 or 150 + operand, 38 + operand by zero, each rounded up to 4 "
+     "cycles); the processor's depends on the operands"},
     {RuleScope::kWholeCase, arithmeticRightBeyondWidth,
      "ASR beyond the operand width shifts one bit at a time here, so C = X = the sign"},
     {RuleScope::kDurationOnly, bitTestOnImmediate, "BTST Dn,#imm costs 8 cycles here"},
     {RuleScope::kDurationOnly, bitClearHighBitOfDataRegister,
      "BCLR on a data register costs 8 (12 with an immediate bit number) here whatever the bit"},
-    {RuleScope::kDurationOnly, trapOnOverflowTaken, "TRAPV with V set is charged 38 cycles here"},
+    {RuleScope::kDurationOnly, trapOnOverflowTaken, "TRAPV with V set is charged 40 cycles here"},
     {RuleScope::kDurationOnly, longToDataRegisterFromSlowSource,
      "long ADD, SUB, AND, OR, CMP <ea>,Dn from -(An) or an indexed source cost 4 cycles more here"},
-    {RuleScope::kDurationOnly, longAddressArithmeticFromIndexed, "ADDA.L and SUBA.L from (d8,An,Xn) take 22 cycles here"},
+    {RuleScope::kDurationOnly, longAddressArithmeticFromIndexed,
+     "ADDA.L and SUBA.L from (d8,An,Xn) take 24 cycles here"},
     {RuleScope::kDurationOnly, checkTrapAboveBoundFromSlowSource,
-     "CHK's exception costs 40 + operand time here; above the bound the processor takes 38 + operand time"},
+     "CHK's exception costs 40 + operand time rounded up to 4 cycles here; above the bound the processor takes 38 + "
+     "operand time"},
     {RuleScope::kWholeCase, checkWithinBoundsSetsNegative, "CHK within bounds clears N here"},
     {RuleScope::kWholeCase, byteShiftChangesUpperBits,
      "corrupt case: the expected result of a byte shift changes bits 31-8 of the data register"},

@@ -50,19 +50,8 @@ TableCounts countTable() {
   return counts;
 }
 
-// Whether every family decoder answers for a word of its families.
-bool allFamiliesBuilt() {
-  const uint16_t samples[] = {0xD041 /*ADD*/, 0x0640 /*ADDI*/, 0xE348 /*LSL*/, 0xC0C1 /*MULU*/,
-                              0x4E75 /*RTS*/, 0x6700 /*BEQ.W*/, 0x51C8 /*DBF*/, 0x0800 /*BTST*/};
-  for (uint16_t word : samples) {
-    if (!cpuDecodeArithmetic(word) && !cpuDecodeShiftBitBcd(word) && !cpuDecodeProgramControl(word)) return false;
-  }
-  return true;
-}
-
 TEST(CpuOpcodeTable, GroupingCountsOfTheWholeInstructionSet) {
   cputest::Bus bus;
-  if (!allFamiliesBuilt()) GTEST_SKIP() << "not every instruction family is built yet";
   const TableCounts counts = countTable();
   EXPECT_EQ(counts.illegalWords, 11126u);
   EXPECT_EQ(counts.handlers, 7244u);

@@ -3,6 +3,8 @@
 // notifications, destruction from inside a procedure, and modal loops opened inside one.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -430,6 +432,26 @@ TEST_F(DialogTest, QuitRequestEndsAModalLoopAndStaysQueued) {
   // A modal box nobody answers ends instead of hanging.
   g_dlgHeadless.onModal = nullptr;
   EXPECT_EQ(dlgModal(kModalTemplate, dialog, modalProc, 0), kDlgHeadlessAbandoned);
+}
+
+// A termination signal ends every modal loop at once (a box while it waits, and one opened
+// after the signal), so the main loop can shut the program down.
+TEST_F(DialogTest, TerminationSignalEndsModalLoops) {
+  pfCatchQuitSignals();
+  int32_t rounds = 0;
+  g_dlgHeadless.onModal = [&rounds](DlgWindow*) {
+    if (++rounds == 3) raise(SIGTERM);
+    dlgPostInput(kDlgMsgMouseMove, 0, 1, 1);  // input that answers nothing: the box waits on
+  };
+  EXPECT_EQ(dlgModal(kModalTemplate, dialog, modalProc, 0), -1);
+  EXPECT_EQ(rounds, 3);
+  EXPECT_TRUE(pfQuitRequested());
+  EXPECT_EQ(pfQuitSignal(), SIGTERM);
+  g_dlgHeadless.onModal = nullptr;
+  EXPECT_EQ(dlgModal(kModalTemplate, dialog, modalProc, 0), -1);
+  EXPECT_EQ(dlgModalDepth(), 0);
+  pfQuitRequestClear();
+  signal(SIGTERM, SIG_DFL);
 }
 
 TEST_F(DialogTest, TemplateWithAnUnknownPictureIsRefused) {

@@ -769,6 +769,11 @@ ssize_t writeUntilFull(int descriptor, const void* bytes, size_t count) {
   return ::write(descriptor, bytes, accepted);
 }
 
+ssize_t writeOntoFullDisk(int, const void*, size_t) {
+  errno = ENOSPC;
+  return -1;
+}
+
 std::vector<std::pair<std::string, bool>> g_reports;
 void rememberReport(const char* text, bool failed) { g_reports.emplace_back(text, failed); }
 
@@ -826,7 +831,8 @@ TEST_F(RamFixture, WriteBackUnderEveryConditionKeepsTheUsersFiles) {
          return dir.path("disk.st");
        },
        nothing, false, false, {{"disk.st", Held::Modified}, {"other-name.st", Held::Modified}}},
-      {"hard link on a full disk: the old contents are put back",
+      // The disk is full for one write: the old contents go back, then the copy fits.
+      {"hard link on a full disk: the old contents are put back, ours goes beside them",
        [](const ScratchDir& dir, const Bytes& original) {
          writeFile(dir.path("disk.st"), original);
          std::filesystem::create_hard_link(dir.path("disk.st"), dir.path("other-name.st"));
@@ -836,7 +842,8 @@ TEST_F(RamFixture, WriteBackUnderEveryConditionKeepsTheUsersFiles) {
          g_writeBudget = 300000;
          g_hostFileWrite = writeUntilFull;
        },
-       false, true, {{"disk.st", Held::Original}, {"other-name.st", Held::Original}}},
+       false, false,
+       {{"disk.st", Held::Original}, {"other-name.st", Held::Original}, {"disk-kalmo1.st", Held::Modified}}},
       // chmod 0444: root may still write it, so the mode bits decide.
       {"file without write permission: the drive is write-protected",
        [](const ScratchDir& dir, const Bytes& original) {
@@ -853,14 +860,24 @@ TEST_F(RamFixture, WriteBackUnderEveryConditionKeepsTheUsersFiles) {
          return dir.path("disk.st");
        },
        nothing, false, false, {{"disk.st", Held::Modified}}},
-      {"full disk: the old file stays, nothing is left beside it", plain,
+      {"full disk for one write: the old file stays, ours goes beside it", plain,
        [](const ScratchDir&, const Bytes&) {
          g_writeBudget = 300000;
          g_hostFileWrite = writeUntilFull;
        },
+       false, false, {{"disk.st", Held::Original}, {"disk-kalmo1.st", Held::Modified}}},
+      {"file size limit: a write error, not the end of the program; the copy fails too, nothing is left", plain,
+       nothing, false, true, {{"disk.st", Held::Original}}},
+      // Mode bits decide for root too, so the write-back is refused and the copy is made.
+      {"made read-only while in the drive: ours goes beside it", plain,
+       [](const ScratchDir& dir, const Bytes&) { chmod(dir.path("disk.st").c_str(), 0444); }, false, false,
+       {{"disk.st", Held::Original}, {"disk-kalmo1.st", Held::Modified}}},
+      {"read-only file on a full disk: the copy fails too, the report says the changes are lost", plain,
+       [](const ScratchDir& dir, const Bytes&) {
+         chmod(dir.path("disk.st").c_str(), 0444);
+         g_hostFileWrite = writeOntoFullDisk;
+       },
        false, true, {{"disk.st", Held::Original}}},
-      {"file size limit: a write error, not the end of the program", plain, nothing, false, true,
-       {{"disk.st", Held::Original}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -894,6 +911,8 @@ TEST_F(RamFixture, WriteBackUnderEveryConditionKeepsTheUsersFiles) {
     ASSERT_EQ(g_reports.size(), told ? 1u : 0u);
     if (told) {
       EXPECT_EQ(g_reports[0].second, row.failed) << g_reports[0].first;
+      const char* says = row.failed ? "the changes made in the emulator are lost" : "saved as";
+      EXPECT_NE(g_reports[0].first.find(says), std::string::npos) << g_reports[0].first;
     }
     const std::map<std::string, Bytes> after = folderContents(folder);
     EXPECT_EQ(after.size(), row.expected.size());

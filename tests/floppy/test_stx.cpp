@@ -16,6 +16,7 @@
 #include "machine/mfp.h"
 #include "platform/headless.h"
 #include "platform/library.h"
+#include "platform/stx/stx_format.h"
 #include "platform/stx/stx_library.h"
 #include "platform/window.h"
 #include "snapshot/snapshot_stream.h"
@@ -681,19 +682,26 @@ TEST_F(StxDrive, FloppyChunkCarriesTheLibraryState) {
   EXPECT_EQ(g_pastiClock, saveClock);  // the library's cycle count at the save
 }
 
-TEST_F(StxDrive, MalformedFilesAreRefused) {
+TEST_F(StxDrive, MalformedFilesAreRefusedWithTheRecordAndFieldThatDoNotFit) {
   const Bytes good = awkwardDisk();
   const size_t third = 16 + 2 * (16 + 9 * 512);  // the record with descriptors
   struct Case {
     const char* what;
     std::function<void(Bytes&)> spoil;
+    const char* reason;
   };
   const Case cases[] = {
-      {"wrong version", [](Bytes& b) { b[4] = 2; }},
-      {"record larger than the file", [](Bytes& b) { floppytest::putLe32(b, 16, 0x7F000000); }},
-      {"record smaller than its header", [](Bytes& b) { floppytest::putLe32(b, 16, 4); }},
-      {"sector descriptors past the record", [&](Bytes& b) { floppytest::putLe16(b, third + 8, 0x4000); }},
-      {"fuzzy mask past the record", [&](Bytes& b) { floppytest::putLe32(b, third + 4, 0x100000); }},
+      {"wrong version", [](Bytes& b) { b[4] = 2; }, "does not begin with the STX mark"},
+      {"record larger than the file", [](Bytes& b) { floppytest::putLe32(b, 16, 0x7F000000); },
+       "track record 0 (side 0, track 0): its size of 2130706432 bytes runs past the end of the file"},
+      {"record smaller than its header", [](Bytes& b) { floppytest::putLe32(b, 16, 4); },
+       "track record 0 (side 0, track 0): its size of 4 bytes is shorter than its 16-byte header"},
+      {"sector descriptors past the record", [&](Bytes& b) { floppytest::putLe16(b, third + 8, 0x4000); },
+       "track record 2 (side 0, track 1): its 16384 sector descriptors"},
+      {"fuzzy mask past the record", [&](Bytes& b) { floppytest::putLe32(b, third + 4, 0x100000); },
+       "1048576-byte fuzzy mask do not fit"},
+      {"plain sectors past the record", [](Bytes& b) { floppytest::putLe16(b, 16 + 8, 10); },
+       "track record 0 (side 0, track 0): its sector count 10 (512 bytes each) does not fit in its 4624 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -701,8 +709,58 @@ TEST_F(StxDrive, MalformedFilesAreRefused) {
     c.spoil(bad);
     EXPECT_FALSE(insert(bad));
     EXPECT_EQ(g_driveA.loaded, 0);
+    EXPECT_NE(std::string(diskLastError()).find(c.reason), std::string::npos) << diskLastError();
   }
   EXPECT_TRUE(insert(good));
+}
+
+// A file of a few KB whose records claim far more sectors than they hold: refused before the
+// sector table grows, and a file whose counts do fit costs a small multiple of its size.
+TEST(StxFormat, SectorTablesStayWithinWhatTheFileHolds) {
+  // The 16-byte file header of an STX image of trackCount records.
+  auto header = [](uint8_t trackCount) {
+    Bytes file(16, 0);
+    file[0] = 'R';
+    file[1] = 'S';
+    file[2] = 'Y';
+    floppytest::putLe16(file, 4, 3);
+    file[10] = trackCount;
+    return file;
+  };
+  auto hostile = [&](bool descriptors) {
+    Bytes file = header(255);
+    for (uint32_t record = 0; record < 255; ++record) {
+      const size_t at = file.size();
+      file.resize(at + 16, 0);
+      floppytest::putLe32(file, at, 16);
+      floppytest::putLe16(file, at + 8, 65535);  // sectors claimed
+      floppytest::putLe16(file, at + 10, descriptors ? kStxTrackDescriptors : 0);
+      file[at + 14] = static_cast<uint8_t>(record);
+    }
+    return file;
+  };
+  for (bool descriptors : {false, true}) {
+    SCOPED_TRACE(descriptors ? "descriptors" : "plain sectors");
+    const Bytes file = hostile(descriptors);
+    StxDisk disk;
+    std::string reason;
+    EXPECT_FALSE(stxParse(file.data(), static_cast<uint32_t>(file.size()), &disk, &reason));
+    EXPECT_EQ(reason.rfind("track record 0 (side 0, track 0): its ", 0), 0u) << reason;
+    EXPECT_EQ(disk.sectors.capacity(), 0u);
+  }
+  // Descriptors that do fit: one per 16 bytes of the file, each pointing at the same data.
+  Bytes file = header(1);
+  const uint32_t count = 4000;
+  file.resize(16 + 16 + count * 16 + 1024, 0);
+  floppytest::putLe32(file, 16, 16 + count * 16 + 1024);
+  floppytest::putLe16(file, 16 + 8, count);
+  floppytest::putLe16(file, 16 + 10, kStxTrackDescriptors);
+  for (uint32_t k = 0; k < count; ++k) file[16 + 16 + k * 16 + 11] = 3;  // 1024-byte sectors
+  StxDisk disk;
+  std::string reason;
+  ASSERT_TRUE(stxParse(file.data(), static_cast<uint32_t>(file.size()), &disk, &reason)) << reason;
+  EXPECT_EQ(disk.sectors.size(), count);
+  EXPECT_LE(disk.sectors.capacity() * sizeof(StxSector), 4 * file.size());
 }
 
 TEST_F(StxDrive, ProbedForTheDiskBrowser) {

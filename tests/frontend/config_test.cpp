@@ -9,13 +9,15 @@
 #include <set>
 
 #include "floppy/fdc.h"
-#include "floppy/host_file.h"
+#include "platform/host_file.h"
 #include "sound/sound_mix.h"
 
 namespace {
 
-// Every configuration variable, with a value other than its default for the round trips.
+// Every integer configuration variable with its section, a value other than its default for the
+// round trips, and its default.
 struct KeyCase {
+  const char* section;
   const char* name;
   int32_t* variable;
   int32_t changed;
@@ -24,65 +26,141 @@ struct KeyCase {
 
 std::vector<KeyCase> integerKeys() {
   return {
-      {"ForceVBLSync", &ForceVBLSync, 1, 0},   {"FrameSkip", &FrameSkip, 7, 1},
-      {"VideoDevice", &VideoDevice, 3, 0},     {"VideoAdapter", &VideoAdapter, 2, 0},
-      {"VideoRefresh", &VideoRefresh, 75, 0},  {"bConfirmQuit", &bConfirmQuit, 0, 1},
-      {"bForceDesktop", &bForceDesktop, 1, 0}, {"RAMSize", &RAMSize, 1, 2},
-      {"FastDisk", &FastDisk, 1, 0},           {"YMSound", &YMSound, 0, 1},
-      {"bDACSound", &bDACSound, 0, 1},         {"bLowPass", &bLowPass, 0, 1},
-      {"bProfile", &bProfile, 1, 0},           {"bSoundDebug", &bSoundDebug, 1, 0},
-      {"bUseJoystick", &bUseJoystick, 1, 0},   {"bArrowForJoystick", &bArrowForJoystick, 0, 1},
-      {"bUseTexture", &bUseTexture, 1, 0},     {"g_softwareMode", &g_softwareMode, 3, 1},
-      {"FullSpeed", &FullSpeed, 1, 0},         {"bDontShow", &bDontShow, 1, 0},
-      {"bSoundStickyFocus", &bSoundStickyFocus, 1, 0}, {"bSoundStereo", &bSoundStereo, 1, 0},
-      {"DiskSound", &DiskSound, 0, 1},         {"bDefautMemRun", &bDefautMemRun, 0, 1},
-      {"AutoInsertDiskA", &AutoInsertDiskA, 0, 1}, {"FloppyAProtected", &FloppyAProtected, 1, 0},
-      {"AutoAskReset", &AutoAskReset, 0, 1},
+      {"Graphics", "ForceVBLSync", &ForceVBLSync, 1, 0},
+      {"Graphics", "FrameSkip", &FrameSkip, 7, 1},
+      {"Graphics", "VideoDevice", &VideoDevice, 3, 0},
+      {"Graphics", "VideoAdapter", &VideoAdapter, 2, 0},
+      {"Graphics", "VideoRefresh", &VideoRefresh, 75, 0},
+      {"Graphics", "bConfirmQuit", &bConfirmQuit, 0, 1},
+      {"Graphics", "bForceDesktop", &bForceDesktop, 1, 0},
+      {"Machine", "RAMSize", &RAMSize, 1, 2},
+      {"Machine", "FastDisk", &FastDisk, 1, 0},
+      {"Machine", "YMSound", &YMSound, 0, 1},
+      {"Machine", "bDACSound", &bDACSound, 0, 1},
+      {"Machine", "bLowPass", &bLowPass, 0, 1},
+      {"Machine", "bProfile", &bProfile, 1, 0},
+      {"Machine", "bSoundDebug", &bSoundDebug, 1, 0},
+      {"Machine", "bUseJoystick", &bUseJoystick, 1, 0},
+      {"Machine", "bArrowForJoystick", &bArrowForJoystick, 0, 1},
+      {"Machine", "bUseTexture", &bUseTexture, 1, 0},
+      {"Machine", "g_softwareMode", &g_softwareMode, 3, 1},
+      {"Machine", "FullSpeed", &FullSpeed, 1, 0},
+      {"Machine", "bDontShow", &bDontShow, 1, 0},
+      {"Machine", "bSoundStickyFocus", &bSoundStickyFocus, 1, 0},
+      {"Machine", "bSoundStereo", &bSoundStereo, 1, 0},
+      {"Machine", "DiskSound", &DiskSound, 0, 1},
+      {"Machine", "bDefautMemRun", &bDefautMemRun, 0, 1},
+      {"Disks", "AutoInsertDiskA", &AutoInsertDiskA, 0, 1},
+      {"Disks", "FloppyAProtected", &FloppyAProtected, 1, 0},
+      {"Disks", "AutoAskReset", &AutoAskReset, 0, 1},
   };
 }
 
+// The byte keys and the machine type, stored as integers, with their defaults.
+struct StoredDefault {
+  const char* section;
+  const char* name;
+  int32_t value;
+};
+const StoredDefault kOtherIntegerDefaults[] = {
+    {"Graphics", "bFullscreen", 0},
+    {"Graphics", "bAskFullscreen", 1},
+    {"Machine", "bUseTextureFiltering", 0},
+    {"Machine", "Machine", 0},
+};
+
+// The values of every configuration variable.
+struct ConfigValues {
+  std::vector<int32_t> integers;  // in the order of integerKeys()
+  uint8_t fullscreen;
+  uint8_t askFullscreen;
+  uint8_t textureFiltering;
+  uint32_t machineType;
+  int32_t currentSlot;
+  std::string driveA, driveB, directory;
+};
+
+ConfigValues valuesNow() {
+  ConfigValues values;
+  for (const KeyCase& key : integerKeys()) values.integers.push_back(*key.variable);
+  values.fullscreen = bFullscreen;
+  values.askFullscreen = bAskFullscreen;
+  values.textureFiltering = bUseTextureFiltering;
+  values.machineType = g_machineType;
+  values.currentSlot = g_currentSlot;
+  values.driveA = DriveA;
+  values.driveB = DriveB;
+  values.directory = Directory;
+  return values;
+}
+
+void setValues(const ConfigValues& values) {
+  const std::vector<KeyCase> keys = integerKeys();
+  for (size_t i = 0; i < keys.size(); ++i) *keys[i].variable = values.integers[i];
+  bFullscreen = values.fullscreen;
+  bAskFullscreen = values.askFullscreen;
+  bUseTextureFiltering = values.textureFiltering;
+  g_machineType = values.machineType;
+  g_currentSlot = values.currentSlot;
+  std::strcpy(DriveA, values.driveA.c_str());
+  std::strcpy(DriveB, values.driveB.c_str());
+  std::strcpy(Directory, values.directory.c_str());
+}
+
+void expectValues(const ConfigValues& expected, const std::string& context) {
+  const std::vector<KeyCase> keys = integerKeys();
+  for (size_t i = 0; i < keys.size(); ++i) {
+    EXPECT_EQ(*keys[i].variable, expected.integers[i]) << context << ": " << keys[i].name;
+  }
+  EXPECT_EQ(bFullscreen, expected.fullscreen) << context;
+  EXPECT_EQ(bAskFullscreen, expected.askFullscreen) << context;
+  EXPECT_EQ(bUseTextureFiltering, expected.textureFiltering) << context;
+  EXPECT_EQ(g_machineType, expected.machineType) << context;
+  EXPECT_EQ(g_currentSlot, expected.currentSlot) << context;
+  EXPECT_EQ(DriveA, expected.driveA) << context;
+  EXPECT_EQ(DriveB, expected.driveB) << context;
+  EXPECT_EQ(Directory, expected.directory) << context;
+}
+
+ConfigValues defaultValues() {
+  ConfigValues values{{}, 0, 1, 0, 0, -1, "", "", ""};
+  for (const KeyCase& key : integerKeys()) values.integers.push_back(key.defaultValue);
+  return values;
+}
+
+ConfigValues changedValues() {
+  ConfigValues values{{}, 1, 0, 1, 1, 4, "disks/game.msa", "disks/data.st", "/home/user/st disks"};
+  for (const KeyCase& key : integerKeys()) values.integers.push_back(key.changed);
+  return values;
+}
+
+// Every configuration variable as the program starts, taken before any code of the program or of
+// these tests runs: all of them have constant initialisers, which take effect before any
+// initialiser that runs code, such as this one.
+const ConfigValues kStartValues = valuesNow();
+
 void setDefaults() {
-  for (const KeyCase& key : integerKeys()) *key.variable = key.defaultValue;
-  bFullscreen = 0;
-  bAskFullscreen = 1;
-  bUseTextureFiltering = 0;
-  g_machineType = 0;
-  g_currentSlot = -1;
-  DriveA[0] = DriveB[0] = Directory[0] = 0;
+  setValues(defaultValues());
   romListClear();
 }
 
-void setChanged() {
-  for (const KeyCase& key : integerKeys()) *key.variable = key.changed;
-  bFullscreen = 1;
-  bAskFullscreen = 0;
-  bUseTextureFiltering = 1;
-  g_machineType = 1;
-  g_currentSlot = 4;
-  std::strcpy(DriveA, "disks/game.msa");
-  std::strcpy(DriveB, "disks/data.st");
-  std::strcpy(Directory, "/home/user/st disks");
+// The variables as a new run of the program has them, before its configuration is read.
+void setStartValues() {
+  setValues(kStartValues);
+  romListClear();
 }
+
+void setChanged() { setValues(changedValues()); }
 
 void expectChanged(const char* store) {
-  for (const KeyCase& key : integerKeys()) EXPECT_EQ(*key.variable, key.changed) << store << " " << key.name;
-  EXPECT_EQ(bFullscreen, 1) << store;
-  EXPECT_EQ(bAskFullscreen, 0) << store;
-  EXPECT_EQ(bUseTextureFiltering, 1) << store;
-  EXPECT_EQ(g_machineType, 1u) << store;
-  EXPECT_EQ(g_currentSlot, -1) << store << ": a saved slot is not selected at start";
-  EXPECT_STREQ(DriveA, "disks/game.msa") << store;
-  EXPECT_STREQ(DriveB, "disks/data.st") << store;
-  EXPECT_STREQ(Directory, "/home/user/st disks") << store;
+  ConfigValues expected = changedValues();
+  expected.currentSlot = -1;  // a saved slot is not selected at start
+  expectValues(expected, store);
 }
 
-void expectDefaults() {
-  for (const KeyCase& key : integerKeys()) EXPECT_EQ(*key.variable, key.defaultValue) << key.name;
-  EXPECT_EQ(bFullscreen, 0);
-  EXPECT_EQ(bAskFullscreen, 1);
-  EXPECT_EQ(g_machineType, 0u);
-  EXPECT_STREQ(DriveA, "");
-  EXPECT_EQ(romListCount(), 0);
+void expectDefaults(const std::string& context) {
+  expectValues(defaultValues(), context);
+  EXPECT_EQ(romListCount(), 0) << context;
 }
 
 // Two TOS images and a cartridge in the scratch folder.
@@ -139,12 +217,57 @@ TEST_F(ConfigTest, EveryKeyRoundTripsThroughBothStores) {
   }
 }
 
+// A first start: every key has its default with no store, with an empty store and with empty
+// sections, in either store; and the first save stores the defaults.
 TEST_F(ConfigTest, NoStoreGivesEveryDefault) {
-  setChanged();
-  setDefaults();
+  const std::string registry = registryFilePath(kRegistryKeyPath);
+  const std::string emptySections = "[ROMS]\n[Graphics]\n[Machine]\n[Disks]\n";
+  struct Row {
+    const char* name;
+    const char* file;  // the store file written, none for no store
+    std::string contents;
+  };
+  const Row rows[] = {
+      {"no store", nullptr, ""},
+      {"an empty INI file", kIniFileName, ""},
+      {"an empty registry file", registry.c_str(), ""},
+      {"empty INI sections", kIniFileName, emptySections},
+      {"empty registry sections", registry.c_str(), emptySections},
+  };
+  for (const Row& row : rows) {
+    std::filesystem::remove(kIniFileName);
+    std::filesystem::remove_all(std::filesystem::path(registry).parent_path());
+    if (row.file != nullptr) {
+      std::filesystem::create_directories(std::filesystem::path(registry).parent_path());
+      writeFile(row.file, row.contents);
+    }
+    setStartValues();
+    configLoad();
+    expectDefaults(row.name);
+    if (!row.contents.empty()) {
+      // The sections are read: each key takes its default whatever the variable held.
+      setChanged();
+      configLoad();
+      expectDefaults(std::string(row.name) + ", read over other values");
+    }
+  }
+
+  // What the first start saves: every key with its default, as stored.
+  std::filesystem::remove(kIniFileName);
+  std::filesystem::remove_all(std::filesystem::path(registry).parent_path());
+  setStartValues();
   configLoad();
-  expectDefaults();
-  EXPECT_EQ(FrameSkip, 1);
+  configSave();
+  RegistryConfigStore store;
+  store.open(kRegistryKeyPath);
+  auto expectStored = [&](const char* section, const char* name, int32_t value) {
+    ASSERT_TRUE(store.openSection(section, false)) << section;
+    EXPECT_EQ(store.readInt(name, INT32_MIN), value) << "saved " << name;
+    store.closeSection();
+  };
+  for (const KeyCase& key : integerKeys()) expectStored(key.section, key.name, key.defaultValue);
+  for (const StoredDefault& key : kOtherIntegerDefaults) expectStored(key.section, key.name, key.value);
+  store.close();
 }
 
 TEST_F(ConfigTest, IniLayoutHasSectionsInOrder) {
@@ -280,6 +403,38 @@ TEST_F(ConfigTest, SavingKeepsTheUsersData) {
     // Saved to the store it came from: the other one is never made.
     EXPECT_FALSE(std::filesystem::exists(row.bRegistry ? std::string(kIniFileName) : registry));
   }
+}
+
+// The read and the write take the same limit: a file just under it that a save would grow past
+// it is kept as it is (the user is told), so the next start still reads it; a file refused
+// when read is reported once, not again when the program ends.
+TEST_F(ConfigTest, TheStoreNeverWritesAFileItsNextStartRefuses) {
+  const std::string head = "[Machine]\nYMSound=0\n; ";
+  const std::string nearLimit = head + std::string((1u << 20) - head.size() - 1, 'x') + "\n";
+  ASSERT_EQ(nearLimit.size(), 1u << 20);
+  writeFile(kIniFileName, nearLimit);
+  g_pfHeadless.messages.clear();
+  configLoad();
+  EXPECT_TRUE(g_pfHeadless.messages.empty());
+  EXPECT_EQ(YMSound, 0);
+  YMSound = 1;
+  configSave();  // every other key is added: the file would pass the limit
+  ASSERT_EQ(g_pfHeadless.messages.size(), 1u);
+  EXPECT_NE(g_pfHeadless.messages[0].text.find("larger than the 1024 KB"), std::string::npos) << g_pfHeadless.messages[0].text;
+  EXPECT_TRUE(readFile(kIniFileName) == nearLimit);
+  g_pfHeadless.messages.clear();
+  configLoad();
+  EXPECT_TRUE(g_pfHeadless.messages.empty()) << "the next start reads the file";
+  EXPECT_EQ(YMSound, 0);
+
+  const std::string over = nearLimit + "x";
+  writeFile(kIniFileName, over);
+  g_pfHeadless.messages.clear();
+  configLoad();
+  configSave();
+  ASSERT_EQ(g_pfHeadless.messages.size(), 1u);
+  EXPECT_NE(g_pfHeadless.messages[0].text.find("were not read"), std::string::npos) << g_pfHeadless.messages[0].text;
+  EXPECT_TRUE(readFile(kIniFileName) == over);
 }
 
 TEST_F(ConfigTest, ConversionsOfReadValues) {

@@ -202,7 +202,6 @@ TEST_F(EmuStateTest, UndefinedStatesOnlyServeMessages) {
 }
 
 TEST_F(EmuStateTest, HoldingPauseWritesOneScreenshotPerFrame) {
-  ScratchFolder folder;
   std::filesystem::create_directory("shot");
   DriveA[0] = 0;
   emuSetState(EmuStateRunning);

@@ -26,6 +26,7 @@
 #include "platform/headless.h"
 #include "sound/dma_sound.h"
 #include "sound/ym_page.h"
+#include "tests/scratch_folder.h"
 #include "video/shifter.h"
 
 inline std::string fixturePath(const char* name) { return std::string(FRONTEND_FIXTURE_DIR) + "/" + name; }
@@ -34,22 +35,17 @@ inline std::string fixturePath(const char* name) { return std::string(FRONTEND_F
 // into it, so the registry store never touches the user's files.
 class ScratchFolder {
  public:
-  ScratchFolder() {
-    char pattern[] = "/tmp/kalmo-frontend-XXXXXX";
-    path_ = mkdtemp(pattern);
+  ScratchFolder() : folder_("kalmo-frontend") {
     previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
-    setenv("XDG_CONFIG_HOME", (path_ + "/xdg").c_str(), 1);
-    setenv("XDG_DATA_HOME", (path_ + "/xdg-data").c_str(), 1);
+    std::filesystem::current_path(folder_.path());
+    setenv("XDG_CONFIG_HOME", folder_.file("xdg").c_str(), 1);
+    setenv("XDG_DATA_HOME", folder_.file("xdg-data").c_str(), 1);
   }
-  ~ScratchFolder() {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(path_);
-  }
-  const std::string& path() const { return path_; }
+  ~ScratchFolder() { std::filesystem::current_path(previous_); }  // then the folder goes
+  const std::string& path() const { return folder_.path(); }
 
  private:
-  std::string path_;
+  TestScratchFolder folder_;
   std::filesystem::path previous_;
 };
 
@@ -80,9 +76,10 @@ inline PfAdapterDescription frontendTestAdapter() {
 }
 
 // The machine and the host devices as the start-up leaves them, with romPath as the TOS image;
-// the run state is none.
+// the run state is none. The test runs in a scratch folder of its own.
 class MachineTest : public ::testing::Test {
  protected:
+  ScratchFolder folder;
   void startMachine(const std::string& romPath) {
     pfHeadlessReset();
     g_pfHeadless.adapters.push_back(frontendTestAdapter());

@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "floppy/disk.h"
-#include "floppy/host_file.h"
+#include "platform/host_file.h"
 #include "floppy/zip.h"
 #include "frontend/disk_browser_page.h"
 

@@ -158,10 +158,7 @@ TEST_F(OsdTest, CalibrationCountsOneSecondBeyond32Bits) {
   g_tscTicksPerMs = 1;
 }
 
-class CrashLogTest : public MachineTest {
- protected:
-  ScratchFolder folder;
-};
+class CrashLogTest : public MachineTest {};
 
 TEST_F(CrashLogTest, FailedFrameWritesTheRegistersAndResets) {
   startMachine(fixturePath("frontend_tos_crash.bin"));

@@ -3,6 +3,8 @@
 // music and movie buttons with their texts and messages, and the movie's file and codec dialogs.
 #include "frontend_test_support.h"
 
+#include <sys/stat.h>
+
 #include "frontend/pages.h"
 #include "keyboard/hd6301_io.h"
 #include "frontend/record_page.h"
@@ -99,7 +101,6 @@ class RecordPageTest : public MachineTest {
     return true;
   }
   std::string lastBox() { return g_pfHeadless.messages.empty() ? "" : g_pfHeadless.messages.back().text; }
-  ScratchFolder folder;
 };
 
 TEST_F(RecordPageTest, OpeningShowsTheChoicesTheCaptureAndNoSlot) {
@@ -235,7 +236,8 @@ TEST_F(RecordPageTest, ScreenshotButtonReportsTheFileOrTheFailure) {
   std::filesystem::remove_all("shot");
   EXPECT_TRUE(std::ofstream("shot").good());
   click(RecordSaveScreenshot);
-  EXPECT_EQ(text(RecordPreviewCaption), "ERROR: Unable to create shot/blank_000.gif !");
+  EXPECT_EQ(text(RecordPreviewCaption).rfind("ERROR: Unable to create shot/blank_000.gif ! (", 0), 0u);
+  EXPECT_NE(text(RecordPreviewCaption).find("Not a directory"), std::string::npos);
 }
 
 TEST_F(RecordPageTest, SoundButtonStartsAndStopsTheMusicRecorder) {
@@ -269,6 +271,17 @@ TEST_F(RecordPageTest, SoundButtonStartsAndStopsTheMusicRecorder) {
   click(RecordSoundButton);
   EXPECT_EQ(text(RecordSoundStatus), "Music file sound/song_000.ym saved.");
   EXPECT_TRUE(std::filesystem::exists("sound/song_000.ym"));
+
+  // A name the writer refuses (a file stands where the folder should be): nothing records, and
+  // the status says why.
+  std::filesystem::remove_all("sound");
+  EXPECT_TRUE(std::ofstream("sound").good());
+  click(RecordSoundButton);
+  EXPECT_EQ(g_musicRecorder, nullptr);
+  EXPECT_EQ(g_bSoundRecording, 0);
+  EXPECT_EQ(text(RecordSoundButton), "Start Recording");
+  EXPECT_EQ(text(RecordSoundStatus).rfind("ERROR: Unable to create sound/song_000.ym ! (", 0), 0u) << text(RecordSoundStatus);
+  EXPECT_NE(text(RecordSoundStatus).find("Not a directory"), std::string::npos) << text(RecordSoundStatus);
 }
 
 TEST_F(RecordPageTest, MovieButtonRecordsUntilPressedAgain) {
@@ -290,6 +303,14 @@ TEST_F(RecordPageTest, MovieButtonRecordsUntilPressedAgain) {
   EXPECT_EQ(lastBox(), "AVI file has been saved. ( 00:03 )");
   EXPECT_EQ(text(RecordMovieButton), "Start Recording");
   EXPECT_GT(std::filesystem::file_size(s_movieFile), 150u * 360000);
+
+  // A FIFO as the movie file is refused at once, never opened: no recording, and the box says why.
+  s_movieFile = folder.path() + "/pipe.avi";
+  ASSERT_EQ(mkfifo(s_movieFile.c_str(), 0644), 0);
+  click(RecordMovieButton);
+  EXPECT_FALSE(g_movieRecorder.bRecording);
+  EXPECT_EQ(lastBox().rfind("ERROR: The AVI file could not be created. (", 0), 0u) << lastBox();
+  EXPECT_NE(lastBox().find("is not a regular file"), std::string::npos) << lastBox();
 }
 
 // The real dialogs, answered through the dialog layer's modal loop.

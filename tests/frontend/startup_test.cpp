@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <functional>
 
 #include "keyboard/ikbd_input.h"
@@ -107,6 +109,31 @@ TEST_F(StartupTest, NoToFullScreenClearsItAndAGraphicsFailureEndsWithMinusOne) {
   EXPECT_NE(text.find("box|Graphics Error|"), std::string::npos) << text;
   EXPECT_NE(text.find("bFullscreen=0\n"), std::string::npos) << text;
   EXPECT_EQ(readFile(kIniFileName), ini) << "nothing is saved after a device failure";
+}
+
+// Without a window nothing could show a box: the reason goes to standard error and the
+// program ends at once with -1, saving nothing.
+TEST_F(StartupTest, NoWindowEndsAtOnceWithTheReasonOnStandardError) {
+  const std::string ini = "[Graphics]\nbAskFullscreen=0\n";
+  writeFile(kIniFileName, ini);
+  EXPECT_EXIT(runStartup({"kalmo"}, [] { g_pfHeadless.failWindowCreate = true; }), ::testing::ExitedWithCode(255),
+              "kalmo: cannot open the display: no display");
+  EXPECT_EQ(report().find("box|"), std::string::npos) << report();
+  EXPECT_EQ(readFile(kIniFileName), ini);
+}
+
+// SIGTERM, SIGINT and SIGHUP at the menu end the main loop; the shut-down saves the
+// configuration and the exit code is 0.
+TEST_F(StartupTest, TerminationSignalsEndThroughTheShutDown) {
+  for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signalNumber);
+    writeFile(kIniFileName, "[Graphics]\nbAskFullscreen=0\n");
+    EXPECT_EXIT(runStartup({"kalmo"}, [signalNumber] {
+                  g_pfHeadless.onSleep = [signalNumber](uint32_t) { raise(signalNumber); };
+                }), ::testing::ExitedWithCode(0), "");
+    EXPECT_NE(readFile(kIniFileName).find("FrameSkip="), std::string::npos) << "the configuration was saved";
+    EXPECT_NE(report().find("state=-1\n"), std::string::npos) << report();
+  }
 }
 
 // True when the frame end's host input poll refreshes the host key state (the hot keys of a

@@ -3,6 +3,7 @@
 // joystick and mouse input reaching the 68000 through the keyboard processor's firmware, the
 // instruction trace of a program that fails, and the refusal of bad option values.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,9 +41,11 @@ struct RunResult {
   std::string summary;
 };
 
-RunResult runHeadless(const std::string& arguments) {
+// The runner with arguments; a shell prefix (such as "ulimit -f 64; ") runs before it in sh.
+RunResult runHeadless(const std::string& arguments, const std::string& shellPrefix = "") {
   RunResult result;
-  const std::string command = kRunner + " " + arguments + " 2>&1";
+  const std::string run = kRunner + " " + arguments;
+  const std::string command = (shellPrefix.empty() ? run : "sh -c '" + shellPrefix + run + "'") + " 2>&1";
   std::FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return result;
   char buffer[1024];
@@ -141,6 +144,45 @@ TEST(HeadlessShot, UnwritableShotIsReported) {
   EXPECT_EQ(run.exitCode, 2) << run.output;
   EXPECT_NE(run.output.find("cannot write /nonexistent-folder/shot.bmp"), std::string::npos) << run.output;
   EXPECT_EQ(run.summary.rfind("frames=1 ", 0), 0u) << "the run itself went on";
+}
+
+// Every output of the runner goes through the host file writer: a FIFO with no reader is
+// refused at once (never opened, so the run does not hang), and under a file size limit an
+// existing file keeps its bytes and nothing is left beside it; each failure says why (exit 2).
+TEST(HeadlessOutputs, AFifoOrASizeLimitNeverCostsTheOldFile) {
+  Scratch scratch;
+  const std::vector<std::pair<std::string, std::string>> outputs = {
+      {"--shot", "out.bmp"}, {"--shot", "out.gif"}, {"--wav", "out.wav"}, {"--music", "out.wav"},
+      {"--music", "out.ym"}, {"--movie", "out.avi"}, {"--save", "out.Kalmo"}};
+  const Bytes old(3000, 0x5A);
+  for (const auto& [option, name] : outputs) {
+    for (const bool fifo : {true, false}) {
+      // A YM6 file of a few frames and a GIF fit under the limit: only the FIFO is tried.
+      if (!fifo && (name == "out.ym" || name == "out.gif")) continue;
+      SCOPED_TRACE(option + " " + name + (fifo ? " onto a FIFO" : " under ulimit -f 8"));
+      const std::string path = scratch.path(name);
+      std::filesystem::remove(path);
+      if (fifo) {
+        ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+      } else {
+        writeFile(path, old);
+      }
+      // A runner that waited on the FIFO would be ended by timeout, with another exit code.
+      const RunResult run = runHeadless("--rom " + kSoundRom + " --frames 5 " + option + " " + path,
+                                        std::string("ulimit -f ") + (fifo ? "unlimited" : "8") + "; timeout 60 ");
+      EXPECT_EQ(run.exitCode, 2) << run.output;
+      EXPECT_NE(run.output.find(fifo ? "is not a regular file" : "File too large"), std::string::npos) << run.output;
+      struct stat info;
+      ASSERT_EQ(lstat(path.c_str(), &info), 0);
+      if (fifo) {
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+      } else {
+        EXPECT_TRUE(readFile(path) == old);
+      }
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path("")), {}), 1) << "nothing left beside it";
+      std::filesystem::remove(path);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -584,16 +626,10 @@ TEST(HeadlessDisk, AFailedWriteBackEndsWithItsReason) {
   for (const Row& row : {Row{"", 0, true}, Row{"ulimit -f 64; ", 3, false}}) {
     SCOPED_TRACE(row.limit);
     writeFile(image, original);
-    const std::string command = std::string("sh -c '") + row.limit + kRunner + " --rom " + rom + " --disk " + image +
-                                " --frames 10 --peek 0x638:4 --peek 0x600:4' 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[1024];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-    const int status = pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status)) << output;
-    EXPECT_EQ(WEXITSTATUS(status), row.exitCode) << output;
+    const RunResult run =
+        runHeadless("--rom " + rom + " --disk " + image + " --frames 10 --peek 0x638:4 --peek 0x600:4", row.limit);
+    const std::string& output = run.output;
+    EXPECT_EQ(run.exitCode, row.exitCode) << output;
     EXPECT_NE(output.find("peek 0x000638=0x0000600D"), std::string::npos) << output;
     const Bytes after = readFile(image);
     Bytes expected = original;

@@ -1,6 +1,7 @@
 // The free TOS (EmuTOS) run headless as real software: each image boots to its desktop on the ST
 // and the STE with every RAM size, the 200 Hz counter runs, and the screenshot shows the menu bar
-// and the desktop's icons; a scripted mouse opens the first menu and a held key reaches the OS.
+// and the desktop's icons; each image boots EmuTOS's own boot floppy to the RAM-resident TOS's
+// desktop; a scripted mouse opens the first menu and a held key reaches the OS.
 // The images live outside the repository (../shared/tos, or the folder in KALMO_TOS_DIR); the
 // tests skip with a message when they are missing.
 #include <gtest/gtest.h>
@@ -236,6 +237,53 @@ INSTANTIATE_TEST_SUITE_P(Images, TosDesktopBoot, ::testing::ValuesIn(bootCases()
                          [](const ::testing::TestParamInfo<BootCase>& info) {
                            return caseName(info.param.image) + "_" + std::to_string(info.param.ramKb);
                          });
+
+// EmuTOS's own boot floppy in drive A: the ROM TOS boots it, and the RAM-resident EmuTOS it
+// loads probes the optional chips of the later models (each answers an ST or STE with a bus
+// error), then comes up to its desktop with its OS header in RAM and its 200 Hz counter running.
+constexpr const char* kBootFloppy = "emutos-uk-floppy.st";
+constexpr int kFloppyDesktopFrames = 2000;  // the desktop is up at about frame 1700
+constexpr uint32_t kOsHeaderPointer = 0x4F2;
+
+class TosFloppyBoot : public TosImageTest, public ::testing::WithParamInterface<Image> {};
+
+TEST_P(TosFloppyBoot, RamTosReachesItsDesktop) {
+  const Image& image = GetParam();
+  const std::string rom = imagePath(image);
+  const std::string floppy = tosFolder() + "/" + kBootFloppy;
+  if (rom.empty() || !std::filesystem::exists(floppy)) {
+    GTEST_SKIP() << "no free TOS image " << image.file << " or " << kBootFloppy << " in " << tosFolder();
+  }
+  const std::string what = caseName(image) + " booting " + kBootFloppy;
+  // The emulator may write the disk back: it runs on a copy in a scratch folder of its own.
+  const std::filesystem::path scratch =
+      std::filesystem::temp_directory_path() / ("kalmo_floppy_" + std::to_string(getpid()) + "_" + caseName(image));
+  std::filesystem::create_directories(scratch);
+  const std::filesystem::path disk = scratch / kBootFloppy;
+  std::filesystem::copy_file(floppy, disk, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(disk, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const std::string shot = (scratch / "desktop.bmp").string();
+  const HeadlessRun run = runHeadless("--rom " + rom + " --machine " + image.machine + " --ram 1024 --disk " +
+                                      disk.string() + " --frames " + std::to_string(kFloppyDesktopFrames) +
+                                      " --peek 0x4F2:4 --peek 0x4BA:4 --shot " + shot);
+  const Bytes bmp = readFile(shot);
+  std::filesystem::remove_all(scratch);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  ASSERT_EQ(run.peeks.size(), 2u) << run.output;
+  EXPECT_EQ(run.peeks[0].first, kOsHeaderPointer);
+  EXPECT_NE(run.peeks[0].second, 0u) << what << ": the OS header pointer";
+  EXPECT_LT(run.peeks[0].second, 0x100000u) << what << ": the OS header lies in RAM, not in the ROM";
+  // The RAM TOS starts its counter afresh at about frame 1130: 4 ticks a frame since then.
+  EXPECT_EQ(run.peeks[1].first, kHz200Counter);
+  EXPECT_GE(run.peeks[1].second, 2000u) << what << ": the 200 Hz counter";
+  const Shot picture(bmp);
+  ASSERT_TRUE(picture.valid()) << what;
+  expectDesktop(picture, findDesktop(picture), what);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, TosFloppyBoot,
+                         ::testing::Values(kImageForSt, kImageForSte, kImageForStOnSte, kImageForSteOnSt),
+                         [](const ::testing::TestParamInfo<Image>& info) { return caseName(info.param); });
 
 // On the desktop: the pointer is driven into the top-left corner, then onto the first title,
 // and clicked; the Alternate key is then pressed and held to the end of the run.

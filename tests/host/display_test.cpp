@@ -28,27 +28,27 @@ TEST_F(DisplayTest, SetUpErrorsShowTheirBoxAndLeaveNoDevice) {
   };
   const Case cases[] = {
       {"no display system", [] { g_pfHeadless.failDisplayCreate = true; },
-       "Unable to create a DirectX8.1 Interface. (Maybe not installed)"},
+       "Unable to open the display."},
       {"no usable adapter",
        [] {
          PfAdapterDescription adapter = hostTestAdapter(kPfFormatX8R8G8B8);
          adapter.halTextureR5G6B5 = false;
          g_pfHeadless.adapters = {adapter};
        },
-       "Could not find any Video Adapter Kalmo compatible."},
+       "Could not find any display Kalmo can use."},
       {"no device",
        [] {
          g_pfHeadless.adapters = {hostTestAdapter()};
          g_pfHeadless.failDeviceCreate = true;
        },
-       "Unable to create a D3DDevice8.\nCheck your DirectX8.1 install or your hardware video card support."},
+       "Unable to set up drawing in the window.\nCheck the display driver and its video card support."},
       {"32-bit window whose textures cannot be created",
        [] {
          g_pfHeadless.adapters = {hostTestAdapter(kPfFormatX8R8G8B8)};
          g_pfHeadless.failDefaultPoolTextures = true;
          g_pfHeadless.failSystemPoolTextures = true;
        },
-       "Your hardware does not support R5G6B5 textures.\nPlease use fullscreen or set a 16bits windowed screen mode."},
+       "The display cannot show 16-bit (R5G6B5) pictures.\nPlease use full screen or a 16-bit desktop."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -356,9 +356,11 @@ TEST_F(DisplayTest, VerticalBlankWaits) {
     uint32_t minimumMs;
     uint32_t maximumMs;
     bool queries;
+    bool noVBlank = false;
   };
   const Case cases[] = {
       {"three blanks", true, 1, 3, 20, false, 40, 61, true},
+      {"a display without a vertical blank: no waits", true, 1, 3, 20, false, 0, 0, false, true},
       {"frame skip 1", true, 1, 1, 20, false, 0, 0, false},
       {"no sync", true, 0, 3, 20, false, 0, 0, false},
       {"windowed", false, 1, 3, 20, false, 0, 0, false},
@@ -376,6 +378,8 @@ TEST_F(DisplayTest, VerticalBlankWaits) {
     ASSERT_TRUE(d3dInit(window));
     g_pfHeadless.vblankPeriodMs = c.period;
     g_pfHeadless.failRasterStatus = c.failRaster;
+    g_pfHeadless.noVBlank = c.noVBlank;
+    EXPECT_EQ(d3dHasVBlank(), !c.noVBlank);
     g_pfHeadless.clockMs = 5;  // outside a blank
     g_pfHeadless.rasterQueries = 0;
     d3dPresent();

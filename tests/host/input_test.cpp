@@ -1,6 +1,10 @@
 // Input set-up and its errors, the scan-code map, keyboard, mouse and joystick polls.
 #include "host_test_support.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace {
 
 class InputTest : public HostTest {};
@@ -39,16 +43,16 @@ TEST_F(InputTest, SetUpErrors) {
     const char* text;
   };
   const Case cases[] = {
-      {[] { g_pfHeadless.failInputCreate = true; }, "Could not create main DInput object"},
-      {[] { g_pfHeadless.mouseOpenResult = kPfOpenNoDevice; }, "Could not create DirectX8 Mouse Device"},
-      {[] { g_pfHeadless.mouseOpenResult = kPfOpenFormatRefused; }, "Unable to set the DirectX8 Mouse data format."},
+      {[] { g_pfHeadless.failInputCreate = true; }, "Could not open the input system."},
+      {[] { g_pfHeadless.mouseOpenResult = kPfOpenNoDevice; }, "Could not open the mouse."},
+      {[] { g_pfHeadless.mouseOpenResult = kPfOpenFormatRefused; }, "Unable to read the mouse."},
       {[] { g_pfHeadless.mouseOpenResult = kPfOpenCooperationRefused; },
-       "Unable to set the DirectX8 Mouse cooperative level."},
-      {[] { g_pfHeadless.keyboardOpenResult = kPfOpenNoDevice; }, "Could not create DirectX8 Keyboard Device"},
+       "Unable to take the mouse for the window."},
+      {[] { g_pfHeadless.keyboardOpenResult = kPfOpenNoDevice; }, "Could not open the keyboard."},
       {[] { g_pfHeadless.keyboardOpenResult = kPfOpenFormatRefused; },
-       "Unable to set the DirectX8 Keyboard data format."},
+       "Unable to read the keyboard."},
       {[] { g_pfHeadless.keyboardOpenResult = kPfOpenCooperationRefused; },
-       "Unable to set the DirectX8 Keyboard cooperative level."},
+       "Unable to take the keyboard for the window."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -135,6 +139,88 @@ TEST_F(InputTest, MouseReportsMotionAndButtonChanges) {
   EXPECT_EQ(report.dy, 0);
   EXPECT_EQ(report.left, 0);
   EXPECT_EQ(report.leftChanged, 0);
+}
+
+// The keys that each poll shows down, as a text of key codes.
+std::string keysDown() {
+  std::string text;
+  for (uint32_t key = 0; key < 256; ++key) {
+    if (isHostKeyDown(key) != 0) text += std::to_string(key) + " ";
+  }
+  return text;
+}
+
+TEST_F(InputTest, PressesShorterThanAPollAreLatchedInOrder) {
+  ASSERT_TRUE(inputInit(window));
+  inputAcquire();
+  struct Case {
+    const char* name;
+    std::vector<std::pair<uint8_t, bool>> changes;  // before the first poll
+    std::vector<std::string> polls;                 // keys down at each poll
+  };
+  const Case cases[] = {
+      {"a tap between two polls: down for one poll, up at the next", {{0x1E, true}, {0x1E, false}}, {"30 ", "", ""}},
+      {"a burst typed faster than the polls: one new key a poll, in typed order",
+       {{0x30, true}, {0x30, false}, {0x1E, true}, {0x1E, false}, {0x2E, true}, {0x2E, false}, {0x10, true}, {0x10, false}},
+       {"48 ", "30 ", "46 ", "16 ", ""}},
+      {"Shift held over a letter: Shift first, the letter while it is held, both up together",
+       {{0x2A, true}, {0x23, true}, {0x23, false}, {0x2A, false}}, {"42 ", "35 42 ", ""}},
+      {"a key pressed twice between two polls: two presses", {{0x39, true}, {0x39, false}, {0x39, true}, {0x39, false}},
+       {"57 ", "", "57 ", "", ""}},
+      {"F12 and F11 tapped: each seen by a poll", {{0xD8, true}, {0xD8, false}, {0xD7, true}, {0xD7, false}},
+       {"216 ", "215 ", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [key, down] : c.changes) pfHeadlessKey(key, down);
+    std::vector<std::string> seen;
+    for (size_t poll = 0; poll < c.polls.size(); ++poll) {
+      inputPollKeyboard();
+      seen.push_back(keysDown());
+    }
+    EXPECT_EQ(seen, c.polls);
+  }
+
+  // A key held across polls is reported as it stands, as before.
+  pfHeadlessKey(0x9D, true);
+  inputPollKeyboard();
+  inputPollKeyboard();
+  EXPECT_EQ(isHostKeyDown(kHostKeyRightControl), 1);
+  EXPECT_EQ(g_prevKeyState[kHostKeyRightControl], 0x80);
+  pfHeadlessKey(0x9D, false);
+  inputPollKeyboard();
+  EXPECT_EQ(isHostKeyDown(kHostKeyRightControl), 0);
+
+  // Changes from before an acquisition are dropped.
+  inputUnacquire();
+  g_pfHeadless.keyboardAcquired = true;  // the host queued a tap while the device was still held
+  pfHeadlessKey(0x1E, true);
+  pfHeadlessKey(0x1E, false);
+  g_pfHeadless.keyboardAcquired = false;
+  inputAcquire();
+  inputPollKeyboard();
+  EXPECT_EQ(keysDown(), "");
+}
+
+TEST_F(InputTest, ShortClicksAreLatched) {
+  ASSERT_TRUE(inputInit(window));
+  inputAcquire();
+  // A click shorter than a frame, then a double click inside one frame, then the right button
+  // tapped while the left is held.
+  const std::vector<std::vector<std::pair<uint8_t, bool>>> between = {
+      {{0, true}, {0, false}}, {}, {{0, true}, {0, false}, {0, true}, {0, false}}, {}, {}, {}, {{0, true}, {1, true}, {1, false}}, {}, {{0, false}}};
+  const std::vector<std::pair<uint8_t, uint8_t>> expected = {{1, 0}, {0, 0}, {1, 0}, {0, 0}, {1, 0}, {0, 0}, {1, 1}, {1, 0}, {0, 0}};
+  std::vector<std::pair<uint8_t, uint8_t>> seen;
+  int32_t leftChanges = 0;
+  for (const auto& changes : between) {
+    for (const auto& [button, down] : changes) pfHeadlessMouseButton(button, down);
+    MouseReport report = {};
+    inputPollMouse(&report);
+    seen.push_back({report.left, report.right});
+    leftChanges += report.leftChanged;
+  }
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(leftChanges, 8);  // three clicks and the last press: every press and release seen
 }
 
 TEST_F(InputTest, JoystickScalingAndByte) {

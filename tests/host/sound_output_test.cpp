@@ -33,8 +33,8 @@ TEST_F(SoundTest, SetUpErrorsLeaveTheEmulatorWithoutSound) {
     const char* text;
   };
   const Case cases[] = {
-      {[] { g_pfHeadless.audioOpenResult = kPfAudioNoDevice; }, "Unable to create Direct Sound device."},
-      {[] { g_pfHeadless.audioOpenResult = kPfAudioCooperationRefused; }, "Unable to set cooperative level."},
+      {[] { g_pfHeadless.audioOpenResult = kPfAudioNoDevice; }, "Unable to open the sound device."},
+      {[] { g_pfHeadless.audioOpenResult = kPfAudioCooperationRefused; }, "Unable to take the sound device for the program."},
       {[] { g_pfHeadless.audioOpenResult = kPfAudioNoPrimary; }, "Unable to create primary audio buffer."},
       {[] { g_pfHeadless.audioOpenResult = kPfAudioFormatRefused; }, "Unable to set primary audio buffer format."},
       {[] { g_pfHeadless.failRingCreate = true; }, "Unable to create secondary audio buffer."},

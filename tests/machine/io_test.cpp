@@ -1,6 +1,11 @@
 // I/O page dispatch: page map, unassigned pages and offsets, STE-only pages, wait states and
 // the memory configuration register.
+#include <sstream>
+
+#include "keyboard/acia.h"
 #include "machine/blitter.h"
+#include "machine/ste_joystick.h"
+#include "video/shifter.h"
 #include "machine_fixture.h"
 
 namespace {
@@ -55,6 +60,116 @@ TEST_F(IoDispatchTest, UnassignedPagesAndOffsets) {
     }
     EXPECT_EQ(takeBusError(), c.busError) << c.what;
   }
+}
+
+// What the OS's probes and today's registers answer on each machine: the offsets of the
+// Shifter, DMA sound and ACIA pages where no chip of an ST or STE answers take a bus error, and
+// the STE's enhanced joystick page answers as its idle ports.
+TEST_F(IoDispatchTest, ProbeAddressesByMachine) {
+  enum Machine { St = 0, Ste = 1 };
+  enum Access { ReadByte, ReadWord, WriteByte, WriteWord };
+  constexpr uint32_t kBusError = 0xFFFFFFFF;
+  struct Case {
+    Machine machine;
+    uint32_t address;
+    Access access;
+    uint32_t answer;  // the value read, 0 for a write that is taken, or kBusError
+  };
+  const Case cases[] = {
+      // Shifter page: registers below 0x80, nothing above (the Falcon's video chip from 0x82).
+      {St, 0xFF820A, ReadByte, 0x02},
+      {St, 0xFF8240, ReadWord, 0x0777},
+      {Ste, 0xFF8264, ReadWord, 0x0000},
+      {St, 0xFF827E, ReadWord, 0xFFFF},
+      {St, 0xFF827F, WriteByte, 0},
+      {St, 0xFF8280, ReadByte, kBusError},
+      {St, 0xFF8282, ReadByte, kBusError},
+      {Ste, 0xFF8282, ReadWord, kBusError},
+      {Ste, 0xFF8282, WriteWord, kBusError},
+      {St, 0xFF82FF, WriteByte, kBusError},
+      {Ste, 0xFF82C0, ReadByte, kBusError},
+      // DMA sound and microwire: an STE answers below 0x40; an ST has no page.
+      {Ste, 0xFF8901, ReadByte, 0x00},
+      {Ste, 0xFF8922, ReadWord, 0x0000},
+      {Ste, 0xFF893E, ReadWord, 0xFFFF},
+      {Ste, 0xFF893F, WriteByte, 0},
+      {Ste, 0xFF8940, ReadWord, kBusError},
+      {Ste, 0xFF8961, ReadByte, kBusError},  // the clock chip of the TT and the Falcon
+      {Ste, 0xFF8963, WriteByte, kBusError},
+      {Ste, 0xFF89FE, WriteWord, kBusError},
+      {St, 0xFF8901, ReadByte, kBusError},
+      {St, 0xFF8961, ReadByte, kBusError},
+      // ACIA page: the ACIAs and the offsets up to 0x1F as before; the Mega ST's clock chip
+      // from 0x20 is not there.
+      {St, 0xFFFC00, ReadByte, 0x02},
+      {St, 0xFFFC00, ReadWord, 0xFFFF},
+      {Ste, 0xFFFC04, ReadByte, 0x02},
+      {St, 0xFFFC1F, ReadByte, 0xFF},
+      {St, 0xFFFC1E, WriteWord, 0},
+      {St, 0xFFFC20, ReadWord, kBusError},
+      {St, 0xFFFC21, ReadByte, kBusError},
+      {Ste, 0xFFFC21, ReadByte, kBusError},
+      {St, 0xFFFC3B, WriteByte, kBusError},
+      {Ste, 0xFFFCFE, WriteWord, kBusError},
+      // Enhanced joystick ports: an idle STE (nothing pressed, no paddle, no light pen); an ST
+      // has no page.
+      {Ste, 0xFF9200, ReadWord, 0xFFFF},
+      {Ste, 0xFF9201, ReadByte, 0xFF},
+      {Ste, 0xFF9202, ReadWord, 0xFFFF},
+      {Ste, 0xFF9202, ReadByte, 0xFF},
+      {Ste, 0xFF9210, ReadWord, 0xFFFF},
+      {Ste, 0xFF9217, ReadByte, 0xFF},
+      {Ste, 0xFF9220, ReadWord, 0xFFFF},
+      {Ste, 0xFF9222, ReadWord, 0xFFFF},
+      {Ste, 0xFF9200, WriteWord, 0},
+      {Ste, 0xFF9210, WriteByte, 0},
+      {St, 0xFF9200, ReadWord, kBusError},
+      {St, 0xFF9202, ReadByte, kBusError},
+      {St, 0xFF9202, WriteWord, kBusError},
+  };
+  for (const Case& c : cases) {
+    g_machineType = c.machine;
+    g_shifterRegs[kShifterSync] = 0x02;
+    g_shifterRegs[0x40] = 0x07;
+    g_shifterRegs[0x41] = 0x77;
+    g_shifterRegs[0x64] = 0x00;
+    g_shifterRegs[0x65] = 0x00;
+    g_kbdAcia.status = 0x02;  // transmit data register empty
+    g_midiAcia.status = 0x02;
+    uint32_t answer = 0;
+    switch (c.access) {
+      case ReadByte: answer = ioReadByte(c.address, nullptr, 0) & 0xFF; break;
+      case ReadWord: answer = ioReadWord(c.address, nullptr, 0) & 0xFFFF; break;
+      case WriteByte: ioWriteByte(c.address, 0x5A, nullptr, 0); break;
+      case WriteWord: ioWriteWord(c.address, 0x5AA5, nullptr, 0); break;
+    }
+    const bool busError = takeBusError();
+    std::ostringstream what;
+    what << (c.machine == Ste ? "STE " : "ST ") << "access " << c.access << " of 0x" << std::hex << c.address;
+    EXPECT_EQ(busError, c.answer == kBusError) << what.str();
+    if (c.answer != kBusError) {
+      EXPECT_EQ(answer, c.answer) << what.str();
+    }
+  }
+}
+
+// The select lines of 0xFF9202 (its low byte) keep what a joypad program writes and read it
+// back; the input lines above them read released, and a reset releases the select lines.
+TEST_F(IoDispatchTest, SteJoypadSelectLinesReadBack) {
+  g_machineType = 1;
+  steJoystickReset();
+  ioWriteWord(0xFF9202, 0x12FE, nullptr, 0);  // select row 0 of pad A; the high byte is input
+  EXPECT_EQ(ioReadWord(0xFF9202, nullptr, 0) & 0xFFFF, 0xFFFEu);
+  EXPECT_EQ(ioReadByte(0xFF9203, nullptr, 0) & 0xFF, 0xFEu);
+  EXPECT_EQ(ioReadByte(0xFF9202, nullptr, 0) & 0xFF, 0xFFu);
+  ioWriteByte(0xFF9203, 0xEE, nullptr, 0);
+  EXPECT_EQ(ioReadWord(0xFF9202, nullptr, 0) & 0xFFFF, 0xFFEEu);
+  ioWriteByte(0xFF9202, 0x00, nullptr, 0);  // the input byte ignores writes
+  EXPECT_EQ(ioReadWord(0xFF9202, nullptr, 0) & 0xFFFF, 0xFFEEu);
+  EXPECT_EQ(ioReadWord(0xFF9200, nullptr, 0) & 0xFFFF, 0xFFFFu) << "no fire button pressed";
+  EXPECT_FALSE(takeBusError());
+  ioResetRegisters();
+  EXPECT_EQ(ioReadWord(0xFF9202, nullptr, 0) & 0xFFFF, 0xFFFFu) << "a reset releases the select lines";
 }
 
 TEST_F(IoDispatchTest, SteOnlyPagesFollowTheMachineType) {
@@ -136,7 +251,7 @@ TEST_F(IoDispatchTest, WaitStatesByPage) {
 
 TEST_F(IoDispatchTest, PageTablesServeTheirPages) {
   // Every page outside the assigned ones raises a bus error on every access.
-  const uint32_t assigned[] = {0x00, 0x02, 0x06, 0x08, 0x09, 0x0A, 0x7A, 0x7C};
+  const uint32_t assigned[] = {0x00, 0x02, 0x06, 0x08, 0x09, 0x0A, 0x12, 0x7A, 0x7C};
   for (uint32_t page = 0; page < 128; ++page) {
     bool isAssigned = false;
     for (uint32_t a : assigned) isAssigned = isAssigned || a == page;

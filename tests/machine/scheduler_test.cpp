@@ -461,6 +461,7 @@ TEST_F(SchedulerTest, FrameEndSampleCountAndPacing) {
     int32_t forceVblSync;
     bool rightControl;
     int32_t mixed;  // samples mixed, -1 when nothing is mixed
+    bool noVBlank = false;  // full screen on a display without a vertical blank
   };
   // An unpaced frame mixes what the sound output reports played (0: nothing is mixed). The
   // 60 Hz rows tell it from the paced 735.
@@ -473,6 +474,7 @@ TEST_F(SchedulerTest, FrameEndSampleCountAndPacing) {
       {"full speed in a window", 0, false, false, 0, 1, 0, false, kUnpaced},
       {"full speed in full screen has no effect", 0, false, false, 1, 1, 0, false, 735},
       {"display pacing in full screen", 0, false, false, 1, 0, 1, false, kUnpaced},
+      {"display pacing on a display without a vertical blank: paced", 0, false, false, 1, 0, 1, false, 735, true},
       {"display pacing in a window has no effect", 0, false, false, 0, 0, 1, false, 735},
       {"right Ctrl", 0, false, false, 0, 0, 0, true, kUnpaced},
       {"right Ctrl while music records", 0, true, false, 0, 0, 0, true, 882},
@@ -480,8 +482,22 @@ TEST_F(SchedulerTest, FrameEndSampleCountAndPacing) {
   // A recorder that takes no frames (as after a failure) counts as recording.
   static MusicRecorder recorder = {};
   recorder.state = MusicFailed;
+  PfWindow* window = pfWindowCreate("pacing", 800, 600);
   for (const Case& c : cases) {
+    // A full-screen device over the headless display, which has a vertical blank unless the
+    // row takes it away.
+    bFullscreen = c.fullscreen;
+    if (c.fullscreen != 0) {
+      PfAdapterDescription adapter = {};
+      adapter.desktop = {1024, 768, 60, kPfFormatR5G6B5};
+      adapter.modes[adapter.modeCount++] = {800, 600, 60, kPfFormatR5G6B5};
+      adapter.halWindowedFormats = adapter.halFullscreenFormats = pfFormatBit(kPfFormatR5G6B5);
+      g_pfHeadless.adapters = {adapter};
+      g_pfHeadless.noVBlank = c.noVBlank;
+      ASSERT_TRUE(d3dInit(window)) << c.what;
+    }
     g_b50Hz = c.b50Hz;
+    g_shifterRegs[kShifterSync] = static_cast<uint8_t>(c.b50Hz);  // a rendered frame settles the rate from it
     g_musicRecorder = c.musicRecording ? &recorder : nullptr;
     g_movieRecorder.bRecording = c.movieRecording;
     bFullscreen = c.fullscreen;
@@ -498,7 +514,11 @@ TEST_F(SchedulerTest, FrameEndSampleCountAndPacing) {
     g_cpu.Odometer = kFrameCycles;
     EXPECT_EQ(schedNextEvent(), kSchedFrameDone) << c.what;
     EXPECT_EQ(g_soundSampleCount, expected) << c.what;
+    d3dShutdown();
   }
+  pfWindowDestroy(window);
+  g_pfHeadless.noVBlank = false;
+  g_shifterRegs[kShifterSync] = 2;
   g_musicRecorder = nullptr;
   g_movieRecorder.bRecording = false;
   bFullscreen = 0;

@@ -32,22 +32,6 @@ window=$kalmo_window
 failures=0
 
 shot() { sleep 1; import -window "$window" "$1"; }
-# The colour at (x, y) of a screenshot, as RRGGBB.
-colour() { convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6 | tr "A-F" "a-f"; }
-# How many pixels of a region (w x h + x + y) have the colour.
-count() { convert "$1" -crop "$2" +repage -format %c histogram:info:- | grep -i "#$3" | awk '{s += $1} END {print s + 0}'; }
-expect() {
-  if [ "$2" != "$3" ]; then
-    echo "FAILED: $1: $2, expected $3"
-    failures=$((failures + 1))
-  fi
-}
-expectAtLeast() {
-  if [ "$2" -lt "$3" ]; then
-    echo "FAILED: $1: $2, expected at least $3"
-    failures=$((failures + 1))
-  fi
-}
 
 # The Quit button's picture lies at (496, 11) dialog units of the menu bar, 51 x 28 pixels.
 xdotool mousemove --window "$window" 769 32 click 1

@@ -35,3 +35,22 @@ kalmo_wait_exit() {
   fi
   wait "$kalmo_pid"
 }
+
+# Checks on screenshots; expect and expectAtLeast count their failures in failures.
+failures=0
+# The colour at (x, y) of a screenshot, as RRGGBB.
+colour() { convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6 | tr "A-F" "a-f"; }
+# How many pixels of a region (w x h + x + y) have the colour.
+count() { convert "$1" -crop "$2" +repage -format %c histogram:info:- | grep -i "#$3" | awk '{s += $1} END {print s + 0}'; }
+expect() {
+  if [ "$2" != "$3" ]; then
+    echo "FAILED: $1: $2, expected $3"
+    failures=$((failures + 1))
+  fi
+}
+expectAtLeast() {
+  if [ "$2" -lt "$3" ]; then
+    echo "FAILED: $1: $2, expected at least $3"
+    failures=$((failures + 1))
+  fi
+}

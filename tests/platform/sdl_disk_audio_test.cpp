@@ -1,6 +1,7 @@
 // The sound path through SDL's disk audio driver: what the paced writer puts into the ring
 // reaches the device's output file byte for byte, in order.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "tests/scratch_folder.h"
 
 namespace {
 
@@ -16,9 +18,12 @@ namespace {
 int16_t streamLeft(uint32_t n) { return static_cast<int16_t>(n % 30000 + 1); }
 
 TEST(SdlDiskAudio, WrittenFramesReachTheOutputExactly) {
-  const char* path = std::getenv("SDL_DISKAUDIOFILE");
-  ASSERT_NE(path, nullptr);
-  std::remove(path);
+  const TestScratchFolder folder("kalmo-disk-audio");
+  ASSERT_FALSE(folder.path().empty());
+  const std::string outputFile = folder.file("disk_audio.raw");
+  const char* path = outputFile.c_str();
+  // SDL's disk driver writes the played stream to the file this names when the device opens.
+  setenv("SDL_DISKAUDIOFILE", path, 1);
   ASSERT_TRUE(soundInit(nullptr));
   ASSERT_EQ(g_bSoundReady, 1);
   soundRestart();
@@ -66,7 +71,6 @@ TEST(SdlDiskAudio, WrittenFramesReachTheOutputExactly) {
   RecordProperty("samples_in_order", static_cast<int>(matched));
   // Everything from the first sample played up to where the device was stopped, in order.
   EXPECT_GE(first + matched, kFrames * kFrameSamples - 1024);
-  std::remove(path);
 }
 
 }  // namespace

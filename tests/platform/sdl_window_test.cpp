@@ -63,7 +63,13 @@ class WindowCapture {
     image_ = XGetImage(display_, window_, 0, 0, 800, 600, AllPlanes, ZPixmap);
     return image_ != nullptr;
   }
-  uint32_t rgb(int32_t x, int32_t y) const { return static_cast<uint32_t>(XGetPixel(image_, x, y)) & 0xFFFFFF; }
+  uint32_t rgb(int32_t x, int32_t y) const {
+    const uint32_t pixel = static_cast<uint32_t>(XGetPixel(image_, x, y));
+    if (image_->depth != 16) return pixel & 0xFFFFFF;
+    // A 16-bit screen holds RGB565.
+    const uint32_t r = (pixel >> 11) & 0x1F, g = (pixel >> 5) & 0x3F, b = pixel & 0x1F;
+    return (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+  }
 
  private:
   Display* display_ = nullptr;

@@ -18,6 +18,7 @@
 #include "machine/mfp.h"
 #include "snapshot/snapshot.h"
 #include "snapshot_fixture.h"
+#include "sound/sound_mix.h"
 #include "sound/ym2149.h"
 #include "sound/ym_page.h"
 #include "video/renderer.h"
@@ -161,6 +162,74 @@ TEST_F(SnapshotMachineTest, OlderBodiesLoad) {
   EXPECT_EQ(g_hostInput.ports[1].device, 0);
   EXPECT_EQ(g_hostInput.ports[1].dx, 0);
   EXPECT_EQ(g_hostInput.ports[0].device, acia[8]);
+}
+
+// With YMSound off the frame's mix replays none of the page's writes into the synthesiser, so
+// the page and the synthesiser's copies differ; SND! holds the synthesiser's, which its load
+// writes back.
+// SND! holds the synthesiser's register copies. With YMSound off the frame's writes still reach
+// them, so a snapshot restores what the program reads back; in the frame after a reset the
+// synthesiser discards the frame's writes, and the chunk holds what it kept.
+TEST_F(SnapshotMachineTest, SoundChunkHoldsTheSynthesiserRegisters) {
+  const uint8_t before[14] = {0x12, 0x03, 0x34, 0x05, 0x56, 0x07, 0x11, 0x38, 0x0F, 0x0A, 0x05, 0x40, 0x01, 0x09};
+  const uint8_t page[14] = {0x21, 0x0C, 0x43, 0x0B, 0x65, 0x0D, 0x1E, 0x3F, 0x10, 0x00, 0x1F, 0x04, 0x10, 0x0E};
+  struct Row {
+    const char* name;
+    bool resetFirst;
+    const uint8_t* expected;  // the synthesiser's copies after the frame
+  };
+  uint8_t afterReset[14];
+  std::memcpy(afterReset, before, sizeof afterReset);
+  afterReset[7] = 0x7F;  // the reset turns every tone and noise channel off
+  afterReset[8] = afterReset[9] = afterReset[10] = 0;
+  const Row rows[] = {{"YMSound off", false, page}, {"the frame after a reset", true, afterReset}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (uint32_t r = 0; r < 14; ++r) ymWriteRegister(r, before[r]);
+    if (row.resetFirst) {
+      ymReset();
+    } else {
+      g_ym.skipNextRender = false;
+    }
+    YMSound = row.resetFirst ? 1 : 0;
+    ymQueueRestart();
+    for (uint32_t r = 0; r < 14; ++r) {
+      ymWriteSelect(0xFF8800, r, nullptr, 64 * r);
+      ymWriteData(0xFF8802, page[r], nullptr, 64 * r + 8);
+    }
+    ymQueueClose();
+    soundMixFrame(882);
+    YMSound = 1;
+    for (uint32_t r = 0; r < 14; ++r) ASSERT_EQ(g_ymRegisters[r], page[r]) << "the page took the write to R" << r;
+    uint8_t synthesiser[14];
+    ymGetRegisters(synthesiser, nullptr);
+
+    const Bytes body = chunkBody("SND!");
+    ASSERT_GT(body.size(), 22u + 4 + 4 + 14);
+    EXPECT_EQ(le32At(body, 0), 2u);
+    EXPECT_EQ(le32At(body, 4), 1u);
+    for (uint32_t r = 0; r < 14; ++r) {
+      EXPECT_EQ(synthesiser[r], row.expected[r]) << "R" << r;
+      EXPECT_EQ(body[8 + r], synthesiser[r]) << "R" << r;
+      EXPECT_EQ(body[22 + 8 + r], page[r]) << "the page's R" << r;  // after the select and port B
+    }
+
+    // Version 2 restores both the synthesiser's copies and the page as the CPU left it; a
+    // version 1 body holds the copies alone, and the page then reads them back.
+    Bytes version1(body.begin(), body.begin() + 22);
+    putLe32At(version1, 0, 1);
+    for (const Bytes& loaded : {body, version1}) {
+      const bool whole = loaded.size() == body.size();
+      for (uint32_t r = 0; r < 14; ++r) ymWriteRegister(r, 0);
+      ASSERT_TRUE(snapshotLoadFromBytes(machineWith("SND!", loaded))) << g_snapshotError;
+      uint8_t restored[14];
+      ymGetRegisters(restored, nullptr);
+      for (uint32_t r = 0; r < 14; ++r) {
+        EXPECT_EQ(restored[r], synthesiser[r]) << "R" << r << (whole ? "" : " of version 1");
+        EXPECT_EQ(g_ymRegisters[r], whole ? page[r] : synthesiser[r]) << "the page reads back R" << r << (whole ? "" : " of version 1");
+      }
+    }
+  }
 }
 
 TEST_F(SnapshotMachineTest, HostileValuesAreRefusedWithTheMachineUntouched) {

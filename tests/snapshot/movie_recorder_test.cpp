@@ -114,7 +114,7 @@ class MovieRecorderTest : public ::testing::Test {
   RecorderScratch scratch;
 };
 
-TEST_F(MovieRecorderTest, FiveSecondsHold248PicturesAndAllTheirSound) {
+TEST_F(MovieRecorderTest, FiveSecondsHold248PicturesAndTheSoundOfThoseFrames) {
   for (uint32_t codec : {kAviHandlerRaw, kAviHandlerPng}) {
     const std::string path = scratch.path(codec == kAviHandlerRaw ? "raw.avi" : "png.avi");
     SCOPED_TRACE(path);
@@ -141,10 +141,12 @@ TEST_F(MovieRecorderTest, FiveSecondsHold248PicturesAndAllTheirSound) {
     // The first two frames are dropped: picture 0 is frame 2.
     expectPicture(pictures, 0, testFrame(2));
     expectPicture(pictures, 247, testFrame(249));
+    // The sound of the two dropped frames is dropped with them: as long as the picture, and
+    // its first sample is the first of frame 2.
     const Bytes sound = decodeAudio(path);
-    ASSERT_EQ(sound.size(), 250u * kFrameSamples * 2);
-    for (size_t i : {size_t{0}, size_t{881}, size_t{882 * 100 + 7}, size_t{250 * 882 - 1}}) {
-      const int32_t n = static_cast<int32_t>(i % 5000);
+    ASSERT_EQ(sound.size(), 248u * kFrameSamples * 2);
+    for (size_t i : {size_t{0}, size_t{881}, size_t{882 * 100 + 7}, size_t{248 * 882 - 1}}) {
+      const int32_t n = static_cast<int32_t>((i + 2 * kFrameSamples) % 5000);
       EXPECT_EQ(static_cast<int16_t>(sound[i * 2] | (sound[i * 2 + 1] << 8)), (3 * n) >> 1) << i;
     }
   }

@@ -205,7 +205,9 @@ TEST_F(MusicRecorderTest, YmWaitsForTheChipAndStoresRegisterPlanes) {
   EXPECT_EQ(ym.clock, 2000000u);
   EXPECT_EQ(ym.rate, 50u);
   EXPECT_EQ(ym.loop, 0u);
-  EXPECT_EQ(ym.name, path);
+  // The song name is the file's own name: a shared file does not show the maker's folders.
+  EXPECT_EQ(ym.name, "song_000.ym");
+  EXPECT_EQ(path, "sound/song_000.ym");
   EXPECT_EQ(ym.author, "Unknown.");
   EXPECT_EQ(ym.comment, "Generated with Kalmo 0.1");
   EXPECT_EQ(ym.registers[0][0], 0x12);
@@ -251,12 +253,24 @@ TEST_F(MusicRecorderTest, YmRecordingThatNeverHearsTheChipIsCanceled) {
 }
 
 TEST_F(MusicRecorderTest, WithoutWaitingTheFirstFrameIsRecorded) {
+  // A silent frame (every tone and noise off, every volume zero), which a waiting recorder skips;
+  // R13 is not written during it.
+  const Bytes expected = {0x21, 0x03, 0x43, 0x05, 0x65, 0x07, 0x1A, 0x3F, 0, 0, 0, 0x80, 0x01, 255, 0, 0};
   MusicRecorder* recorder = musicStart(&g_ym, false, false);
+  ASSERT_NE(recorder, nullptr);
+  EXPECT_EQ(recorder->state, MusicRecording);
+  for (uint32_t reg = 0; reg < 13; reg += 1) ymWriteRegister(reg, expected[reg]);
   const std::vector<int16_t> samples = frameSamples(0);
   musicRecordFrame(recorder, samples.data(), kFrameSamples);
   EXPECT_EQ(recorder->frameCount, 1u);
-  musicStop(recorder);
+  const std::string path = recorder->path;
+  EXPECT_EQ(musicStop(recorder), MusicResult::Saved);
   musicDestroy(recorder);
+
+  const Ym6File ym = parseYm6(readBytes(path));
+  ASSERT_TRUE(ym.ok) << ym.why;
+  ASSERT_EQ(ym.frames, 1u);
+  EXPECT_EQ(ym.registers[0], expected);
 }
 
 TEST_F(MusicRecorderTest, StatusTextCountsMinutesAndSeconds) {
@@ -283,7 +297,9 @@ TEST_F(MusicRecorderTest, AFileThatCannotBeWrittenIsNotReportedSaved) {
     EXPECT_EQ(musicStop(recorder), MusicResult::Failed);
     musicDestroy(recorder);
     EXPECT_FALSE(osdShowsPart("saved"));
-    EXPECT_TRUE(osdShows("ERROR: Unable to write " + path + " !"));
+    // The message names the file and the system's reason.
+    EXPECT_TRUE(osdShowsPart("ERROR: Unable to write " + path + " ! ("));
+    EXPECT_TRUE(osdShowsPart("Not a directory"));
     for (OsdLine& line : g_osdLines) line.active = 0;
   }
 }

@@ -17,6 +17,7 @@
 #include "sound/sound_mix.h"
 #include "sound/wav_writer.h"
 #include "sound/ym_page.h"
+#include "tests/scratch_folder.h"
 #include "video/shifter.h"
 
 namespace {
@@ -65,7 +66,6 @@ std::vector<int16_t> recordFrames(const std::string& path, std::vector<int32_t>&
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<int16_t> samples;
   for (size_t i = 44; i + 1 < bytes.size(); i += 2) samples.push_back(static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8)));
-  std::remove(path.c_str());
   return samples;
 }
 
@@ -103,7 +103,8 @@ struct Recording {
 Recording runFixture(uint32_t machineType, const char* name) {
   Recording recording;
   startMachine(machineType);
-  std::vector<int16_t> wav = recordFrames(std::string(KALMO_BINARY_DIR) + "/" + name, recording.frameSamples);
+  const TestScratchFolder folder("kalmo-sound-fixture");
+  std::vector<int16_t> wav = recordFrames(folder.file(name), recording.frameSamples);
   EXPECT_EQ(cpuDebugReadWord(0x602) & 0xFFFF, 1u) << "the fixture finished its set-up";
   recording.steFlag = cpuDebugReadWord(0x606) & 0xFFFF;
   stopMachine();

@@ -118,6 +118,8 @@ TEST_F(SoundMixTest, ChainOrderWithTheLowPassAfterTheDmaSound) {
   EXPECT_EQ(g_soundOutput[4], 30000);
 }
 
+// With YMSound off nothing is rendered, but the synthesiser still takes the frame's writes, so
+// it holds what the program wrote when the sound is switched on again.
 TEST_F(SoundMixTest, YmOffLeavesTheQueueUnrendered) {
   ymFreshStart();
   ymWriteRegister(7, 0x3F);
@@ -128,14 +130,15 @@ TEST_F(SoundMixTest, YmOffLeavesTheQueueUnrendered) {
   g_ymQueueWrite = write;
   ymQueueClose();
   soundMixFrame(882);
-  EXPECT_EQ(g_ym.reg[8], 0u) << "the synthesiser missed the writes";
+  EXPECT_EQ(g_ym.reg[8], 15u) << "the synthesiser took the writes";
+  EXPECT_EQ(g_ym.reg[10], 15u);
   for (int i = 0; i < 882 * 2; i++) ASSERT_EQ(g_soundOutput[i], 0);
   YMSound = 1;
+  ymQueueRestart();
+  ymQueueClose();
   soundMixFrame(882);
-  EXPECT_EQ(g_ym.reg[8], 15u);
-  for (int i = 0; i < 5 * 2; i++) EXPECT_EQ(g_soundOutput[i], 0) << "silent until the writes at cycle 1000";
-  EXPECT_NE(g_soundOutput[5 * 2], 0);
-  EXPECT_EQ(g_soundOutput[5 * 2], g_soundOutput[5 * 2 + 1]) << "the YM2149 is mono";
+  EXPECT_NE(g_soundOutput[0], 0) << "the volumes written while the sound was off play at once";
+  EXPECT_EQ(g_soundOutput[0], g_soundOutput[1]) << "the YM2149 is mono";
 }
 
 TEST_F(SoundMixTest, DriveSoundsHaveTheirLengthsAndPeaks) {

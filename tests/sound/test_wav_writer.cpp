@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sound/wav_writer.h"
+#include "tests/scratch_folder.h"
 
 namespace {
 
@@ -17,7 +18,8 @@ uint32_t read32(const std::vector<uint8_t>& bytes, size_t at) {
 uint32_t read16(const std::vector<uint8_t>& bytes, size_t at) { return bytes[at] | (bytes[at + 1] << 8); }
 
 TEST(WavWriter, WritesAPlayableStereoFile) {
-  std::string path = std::string(KALMO_BINARY_DIR) + "/wav_writer_test.wav";
+  const TestScratchFolder folder("kalmo-wav-writer");
+  const std::string path = folder.file("wav_writer_test.wav");
   WavWriter writer;
   ASSERT_TRUE(wavWriterOpen(writer, path.c_str()));
   std::vector<int16_t> frame(882 * 2);
@@ -44,7 +46,6 @@ TEST(WavWriter, WritesAPlayableStereoFile) {
   EXPECT_EQ(read32(bytes, 40), dataBytes);
   for (size_t i = 0; i < frame.size(); i++) ASSERT_EQ(static_cast<int16_t>(read16(bytes, 44 + i * 2)), frame[i]);
   EXPECT_EQ(static_cast<int16_t>(read16(bytes, 44 + 882 * 4)), frame[0]);
-  std::remove(path.c_str());
 }
 
 TEST(WavWriter, UnwritablePathFails) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/scratch_folder.h"
 #include "video/frame_bmp.h"
 
 namespace {
@@ -31,7 +32,8 @@ TEST(FrameBmp, WritesA24BitBottomUpImageFromRgb565) {
     pixels[x] = row0[x];
     pixels[8 + x] = row1[x];
   }
-  std::string path = std::string(KALMO_BINARY_DIR) + "/video_bmp_test.bmp";
+  const TestScratchFolder folder("kalmo-frame-bmp");
+  const std::string path = folder.file("video_bmp_test.bmp");
   ASSERT_TRUE(videoWriteBmp(path.c_str(), pixels.data(), 3, 2, 16));
   std::vector<uint8_t> file = readFile(path);
   const size_t rowBytes = 12;  // 9 bytes padded to 4
@@ -50,12 +52,12 @@ TEST(FrameBmp, WritesA24BitBottomUpImageFromRgb565) {
     EXPECT_EQ(file[54 + i], bottom[i]) << i;
     EXPECT_EQ(file[54 + rowBytes + i], top[i]) << i;
   }
-  std::remove(path.c_str());
 }
 
 TEST(FrameBmp, RefusesUnusableSizes) {
   std::vector<uint16_t> pixels(64);
-  std::string path = std::string(KALMO_BINARY_DIR) + "/video_bmp_refused.bmp";
+  const TestScratchFolder folder("kalmo-frame-bmp");
+  const std::string path = folder.file("video_bmp_refused.bmp");
   EXPECT_FALSE(videoWriteBmp(path.c_str(), pixels.data(), 0, 2, 16));
   EXPECT_FALSE(videoWriteBmp(path.c_str(), pixels.data(), 8, 2, 8));  // pitch below the width
   EXPECT_FALSE(videoWriteBmp(path.c_str(), nullptr, 2, 2, 8));

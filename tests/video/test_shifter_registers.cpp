@@ -130,6 +130,16 @@ TEST(ShifterTricks, SixtyHertzWritesInTheBorderWindowsOpenTheBorders) {
   }
 }
 
+TEST(ShifterTricks, ADisplayClosedAtTheSixtyHertzBottomLineStaysClosed) {
+  videoTestReset();
+  g_bTopBorderOpen = 1;
+  g_bBottomLine60Hz = 1;
+  writeByte(0x0A, 0, 134000);
+  EXPECT_EQ(g_bBottomBorderOpen, 0);
+  EXPECT_EQ(g_bDisplayEnable, 0);
+  EXPECT_EQ(g_videoEventWrite, 0u);
+}
+
 TEST(ShifterTricks, WritesPastTheLastLineChangeNoWindow) {
   videoTestReset();
   g_bDisplayEnable = 1;

@@ -72,6 +72,20 @@ TEST(VideoCounter, OpenedBordersAddTheirLinesAndWiderWindowsCountMore) {
   EXPECT_EQ(counterAt(cycleOf(101, 0)), kCounter + 37 * 160 + 230);
 }
 
+// A frame at 60 Hz from the top that closes at the 60 Hz bottom line counts its 200 lines from
+// line 34 and stops there, as the picture does.
+TEST(VideoCounter, SixtyHzBottomLineEndsTheCount) {
+  freshFrame();
+  g_bTopBorderOpen = 1;
+  g_bBottomLine60Hz = 1;
+  EXPECT_EQ(counterAt(cycleOf(233, 200)), kCounter + 199 * 160 + 2 * ((200 + 20 - 96) / 4));
+  freshFrame();
+  g_bTopBorderOpen = 1;
+  g_bBottomLine60Hz = 1;
+  EXPECT_EQ(counterAt(cycleOf(240, 0)), kCounter + 32000);
+  EXPECT_EQ(counterAt(cycleOf(300, 0)), kCounter + 32000);
+}
+
 TEST(VideoCounter, IncrementalReadsRoundEachSpanAndASameCycleReadRecounts) {
   freshFrame();
   // Reads at line 63 positions 78 and 80 (e at 98 and 100): 2 cycles then 2 more; each span

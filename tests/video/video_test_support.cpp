@@ -66,6 +66,7 @@ void videoTestReset() {
   g_bDisplayEnable = 0;
   g_bTopBorderOpen = 0;
   g_bBottomBorderOpen = 0;
+  g_bBottomLine60Hz = 0;
   g_b50Hz = 2;
   g_videoBase = 0;
   g_videoCounter = 0;

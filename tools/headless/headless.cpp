@@ -38,7 +38,7 @@
 #include "cpu/cpu.h"
 #include "debugger/trace.h"
 #include "floppy/disk.h"
-#include "floppy/host_file.h"
+#include "platform/host_file.h"
 #include "snapshot/movie_recorder.h"
 #include "snapshot/music_recorder.h"
 #include "snapshot/screen_capture.h"
@@ -446,20 +446,18 @@ void scriptedHostApply(ScriptedHost& host, const std::vector<InputEvent>& events
 }
 
 // The last frame as a GIF through the screen capture.
-bool writeGifShot(const char* path) {
+bool writeGifShot(const char* path, std::string& reason) {
   screenCaptureGrab();
   if (!g_screenCapture.hasIndexed) {
-    std::fprintf(stderr, "kalmo-headless: the picture has %d colours, a GIF holds 256\n", g_screenCapture.colourCount);
+    reason = "the picture has " + std::to_string(g_screenCapture.colourCount) + " colours, a GIF holds 256";
     return false;
   }
-  std::FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) return false;
-  const bool written = screenshotWriteGif(file);
-  return std::fclose(file) == 0 && written;
+  return hostFileWriteWith(path, screenshotWriteGif, reason);
 }
 
-bool writeShot(const std::string& path) {
-  return hasExtension(path, ".gif") ? writeGifShot(path.c_str()) : headlessWriteShot(path.c_str());
+// The last frame as a BMP or GIF; false with the reason, the old file of that name kept.
+bool writeShot(const std::string& path, std::string& reason) {
+  return hasExtension(path, ".gif") ? writeGifShot(path.c_str(), reason) : headlessWriteShot(path.c_str(), &reason);
 }
 
 // The recorders of the whole run: false with a message when one cannot start.
@@ -467,12 +465,19 @@ bool startRecorders(const HeadlessOptions& options) {
   if (!options.musicPath.empty()) {
     Ym2149* ym = hasExtension(options.musicPath, ".ym") ? &g_ym : nullptr;
     g_musicRecorder = musicStartPath(options.musicPath.c_str(), ym, bSoundStereo != 0, options.musicWait);
+    if (g_musicRecorder->state == MusicFailed) {
+      std::fprintf(stderr, "kalmo-headless: cannot create %s: %s\n", options.musicPath.c_str(),
+                   g_musicRecorder->reason.c_str());
+      musicDestroy(g_musicRecorder);
+      return false;
+    }
   }
   if (!options.moviePath.empty()) {
     g_movieAskCodec = nullptr;
     g_movieRecorder.options.handler = options.movieHandler;
     if (!movieStartFile(options.moviePath.c_str(), 50, nullptr)) {
-      std::fprintf(stderr, "kalmo-headless: cannot create %s\n", options.moviePath.c_str());
+      std::fprintf(stderr, "kalmo-headless: cannot create %s: %s\n", options.moviePath.c_str(),
+                   g_movieRecorder.reason.c_str());
       return false;
     }
   }
@@ -484,18 +489,20 @@ bool stopRecorders(const HeadlessOptions& options) {
   bool written = true;
   if (g_musicRecorder != nullptr) {
     const MusicResult result = musicStop(g_musicRecorder);
-    musicDestroy(g_musicRecorder);
     if (result == MusicResult::Canceled) {
       std::printf("music: the sound chip never played, %s not written\n", options.musicPath.c_str());
     } else if (result != MusicResult::Saved) {
-      std::fprintf(stderr, "kalmo-headless: cannot write %s\n", options.musicPath.c_str());
+      std::fprintf(stderr, "kalmo-headless: cannot write %s: %s\n", options.musicPath.c_str(),
+                   g_musicRecorder->reason.c_str());
       written = false;
     }
+    musicDestroy(g_musicRecorder);
   }
   if (g_movieRecorder.bRecording) {
     const int32_t frames = aviVideoFrames(g_movieRecorder.writer);
     if (!movieStop()) {
-      std::fprintf(stderr, "kalmo-headless: cannot write %s\n", options.moviePath.c_str());
+      std::fprintf(stderr, "kalmo-headless: cannot write %s: %s\n", options.moviePath.c_str(),
+                   g_movieRecorder.reason.c_str());
       written = false;
     } else {
       std::printf("movie: %d frames\n", frames);
@@ -508,11 +515,11 @@ bool stopRecorders(const HeadlessOptions& options) {
 int runFrames(const HeadlessOptions& options) {
   WavWriter wav = {};
   if (!options.wavPath.empty() && !wavWriterOpen(wav, options.wavPath.c_str())) {
-    std::fprintf(stderr, "kalmo-headless: cannot create %s\n", options.wavPath.c_str());
+    std::fprintf(stderr, "kalmo-headless: cannot create %s: %s\n", options.wavPath.c_str(), wav.reason.c_str());
     return kExitBadArguments;
   }
   if (!startRecorders(options)) {
-    if (!options.wavPath.empty()) wavWriterClose(wav);
+    hostFileWriterDiscard(wav.output);
     stopRecorders(options);
     return kExitBadArguments;
   }
@@ -545,12 +552,13 @@ int runFrames(const HeadlessOptions& options) {
     tracePrint(stdout, options.traceRecords);
   }
   if (!stopRecorders(options) && exitCode == kExitOk) exitCode = kExitBadArguments;
-  if (!options.shotPath.empty() && !writeShot(options.shotPath)) {
-    std::fprintf(stderr, "kalmo-headless: cannot write %s\n", options.shotPath.c_str());
+  std::string reason;
+  if (!options.shotPath.empty() && !writeShot(options.shotPath, reason)) {
+    std::fprintf(stderr, "kalmo-headless: cannot write %s: %s\n", options.shotPath.c_str(), reason.c_str());
     if (exitCode == kExitOk) exitCode = kExitBadArguments;
   }
   if (!options.wavPath.empty() && !wavWriterClose(wav)) {
-    std::fprintf(stderr, "kalmo-headless: cannot write %s\n", options.wavPath.c_str());
+    std::fprintf(stderr, "kalmo-headless: cannot write %s: %s\n", options.wavPath.c_str(), wav.reason.c_str());
     if (exitCode == kExitOk) exitCode = kExitBadArguments;
   }
   // The snapshot's thumbnail is the last frame, grabbed as F12 grabs it before a save.

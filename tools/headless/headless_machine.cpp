@@ -8,7 +8,7 @@
 
 #include "cpu/cpu.h"
 #include "floppy/disk.h"
-#include "floppy/host_file.h"
+#include "platform/host_file.h"
 #include "frontend/config.h"
 #include "frontend/rom_list.h"
 #include "host/display.h"
@@ -131,12 +131,15 @@ bool headlessStartDisplay(std::string& error) {
 
 void headlessFrameShown() { g_pfHeadless.presented.clear(); }
 
-bool headlessWriteShot(const char* path) {
+bool headlessWriteShot(const char* path, std::string* reason) {
   int32_t pitch = 0;
   const uint16_t* pixels = d3dLockFrameReadOnly(&pitch);
-  if (pixels == nullptr) return false;
+  if (pixels == nullptr) {
+    if (reason != nullptr) *reason = "no frame was shown";
+    return false;
+  }
   // Two reported pitches are one emulated line further.
-  const bool written = videoWriteBmp(path, pixels, kHeadlessFrameWidth, kHeadlessFrameLines, 2 * pitch);
+  const bool written = videoWriteBmp(path, pixels, kHeadlessFrameWidth, kHeadlessFrameLines, 2 * pitch, reason);
   d3dUnlockFrame();
   return written;
 }

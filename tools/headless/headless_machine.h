@@ -45,6 +45,7 @@ constexpr int32_t kHeadlessFrameLines = 300;
 bool headlessStartDisplay(std::string& error);
 // After each frame: drops the copy of the picture the headless platform keeps for every present.
 void headlessFrameShown();
-// Writes the last rendered frame as a 24-bit BMP (one row per emulated line).
-bool headlessWriteShot(const char* path);
+// Writes the last rendered frame as a 24-bit BMP (one row per emulated line); false with the
+// reason (when asked), the old file of that name kept.
+bool headlessWriteShot(const char* path, std::string* reason = nullptr);
 void headlessStopDisplay();

@@ -1,4 +1,4 @@
-#include "floppy/host_file.h"
+#include "platform/host_file.h"
 
 #include <fcntl.h>
 #include <sys/statvfs.h>
@@ -61,20 +61,6 @@ bool writeAll(int descriptor, const void* bytes, size_t count, int& error) {
   return true;
 }
 
-// A new file's whole contents, made durable, and the file closed (also on failure).
-bool writeSyncClose(int descriptor, const void* bytes, size_t count, int& error) {
-  bool written = writeAll(descriptor, bytes, count, error);
-  if (written && fsync(descriptor) != 0) {
-    error = errno;
-    written = false;
-  }
-  if (close(descriptor) != 0 && written) {
-    error = errno;
-    written = false;
-  }
-  return written;
-}
-
 // Writes the whole of bytes at the start of descriptor, cuts the file there and makes it durable.
 bool writeFromStart(int descriptor, const void* bytes, size_t count, int& error) {
   if (lseek(descriptor, 0, SEEK_SET) != 0) {
@@ -129,32 +115,6 @@ bool replaceInPlace(const std::string& target, const void* bytes, size_t count, 
   }
   close(descriptor);
   return false;
-}
-
-// Beside it: a new file in the same folder, renamed over the old one once every byte is out.
-bool replaceByRename(const std::string& target, const struct stat& old, const void* bytes, size_t count,
-                     std::string& reason) {
-  std::string temporary = target + ".XXXXXX";
-  const int descriptor = mkostemp(temporary.data(), O_CLOEXEC);
-  if (descriptor < 0) {
-    reason = "cannot make a new file beside " + target + ": " + errnoText(errno);
-    return false;
-  }
-  fchmod(descriptor, old.st_mode & 07777);
-  if (fchown(descriptor, old.st_uid, old.st_gid) != 0) {
-    // Only the owner may give a file away; the user's own files keep their owner anyway.
-  }
-  int error = 0;
-  bool written = writeSyncClose(descriptor, bytes, count, error);
-  if (written && rename(temporary.c_str(), target.c_str()) != 0) {
-    error = errno;
-    written = false;
-  }
-  if (!written) {
-    unlink(temporary.c_str());
-    reason = "cannot write " + target + ": " + errnoText(error);
-  }
-  return written;
 }
 
 }  // namespace
@@ -253,16 +213,25 @@ std::string hostFileResolve(const char* path) {
   return (base == "/" ? base : base + "/") + (slash == std::string::npos ? text : text.substr(slash + 1));
 }
 
-bool hostFileReplace(const char* path, const void* bytes, size_t count, std::string& reason) {
-  hostFileIgnoreSizeLimitSignal();
-  const std::string target = hostFileResolve(path);
-  struct stat old;
-  if (stat(target.c_str(), &old) != 0) {
-    if (errno != ENOENT) {
-      reason = "cannot look at " + target + ": " + errnoText(errno);
-      return false;
-    }
-    return hostFileCreateNew(target.c_str(), bytes, count, reason);
+namespace {
+
+// The file the writer replaces, or the reason it refuses path. existing is set when there is
+// a file to replace, with its status in old.
+bool writerTarget(const char* path, std::string& target, struct stat& old, bool& existing, std::string& reason) {
+  existing = false;
+  if (path == nullptr || path[0] == 0) {
+    reason = "no file name was given";
+    return false;
+  }
+  target = hostFileResolve(path);
+  if (lstat(target.c_str(), &old) != 0) {
+    if (errno == ENOENT) return true;
+    reason = "cannot look at " + target + ": " + errnoText(errno);
+    return false;
+  }
+  if (S_ISLNK(old.st_mode)) {
+    reason = target + " is a symbolic link to a missing file";
+    return false;
   }
   if (!S_ISREG(old.st_mode)) {
     reason = hostFileStatusText(target.c_str(), statusOfMode(old.st_mode));
@@ -272,26 +241,198 @@ bool hostFileReplace(const char* path, const void* bytes, size_t count, std::str
     reason = target + " is read-only";
     return false;
   }
-  if (old.st_nlink > 1 || !hostFileFolderWritable(folderOf(target).c_str())) {
-    return replaceInPlace(target, bytes, count, reason);
-  }
-  return replaceByRename(target, old, bytes, count, reason);
+  existing = true;
+  return true;
 }
 
-bool hostFileCreateNew(const char* path, const void* bytes, size_t count, std::string& reason) {
+}  // namespace
+
+// The descriptor under a writer's stream and the first error a write met.
+struct HostFileSink {
+  int descriptor;
+  int error;
+};
+
+namespace {
+
+ssize_t sinkWrite(void* cookie, const char* bytes, size_t count) {
+  auto* sink = static_cast<HostFileSink*>(cookie);
+  int error = 0;
+  if (sink->error != 0) return 0;
+  if (!writeAll(sink->descriptor, bytes, count, error)) {
+    sink->error = error;
+    errno = error;
+    return 0;  // a stream's write function reports an error as 0 bytes
+  }
+  return static_cast<ssize_t>(count);
+}
+
+int sinkSeek(void* cookie, off64_t* offset, int whence) {
+  auto* sink = static_cast<HostFileSink*>(cookie);
+  const off64_t at = lseek64(sink->descriptor, *offset, whence);
+  if (at < 0) return -1;
+  *offset = at;
+  return 0;
+}
+
+int sinkClose(void* cookie) {
+  auto* sink = static_cast<HostFileSink*>(cookie);
+  const int result = close(sink->descriptor);
+  delete sink;
+  return result;
+}
+
+mode_t newFileMode() {
+  const mode_t mask = umask(022);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+std::string temporaryBeside(const std::string& target) {
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  return folder + "." + name + ".XXXXXX";
+}
+
+// The whole new file takes the target's name: over the old file, or only where no file is
+// (a file made there meanwhile stays, and the call fails with EEXIST).
+bool placeTemporary(const HostFileWriter& writer) {
+  if (!writer.createOnly) return rename(writer.temporary.c_str(), writer.target.c_str()) == 0;
+  if (renameat2(AT_FDCWD, writer.temporary.c_str(), AT_FDCWD, writer.target.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the no-replace rename: a second name, then the first one goes.
+  if (link(writer.temporary.c_str(), writer.target.c_str()) != 0) return false;
+  unlink(writer.temporary.c_str());
+  return true;
+}
+
+void writerReset(HostFileWriter& writer) {
+  writer.createOnly = false;
+  writer.stream = nullptr;
+  writer.sink = nullptr;
+  writer.temporary.clear();
+}
+
+}  // namespace
+
+bool hostFileWriterCheck(const char* path, std::string& reason) {
+  std::string target;
+  struct stat old;
+  bool existing = false;
+  if (!writerTarget(path, target, old, existing, reason)) return false;
+  if (!hostFileFolderWritable(folderOf(target).c_str())) {
+    reason = "cannot make a new file beside " + target + ": " + folderOf(target) + " is read-only";
+    return false;
+  }
+  return true;
+}
+
+bool hostFileWriterOpen(HostFileWriter& writer, const char* path, std::string& reason) {
+  writerReset(writer);
   hostFileIgnoreSizeLimitSignal();
-  const int descriptor = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+  struct stat old;
+  bool existing = false;
+  if (!writerTarget(path, writer.target, old, existing, reason)) return false;
+  // The folder's mode bits decide as a file's do, also for root.
+  if (!hostFileFolderWritable(folderOf(writer.target).c_str())) {
+    reason = "cannot make a new file beside " + writer.target + ": " + folderOf(writer.target) + " is read-only";
+    return false;
+  }
+  std::string temporary = temporaryBeside(writer.target);
+  const int descriptor = mkostemp(temporary.data(), O_CLOEXEC);
   if (descriptor < 0) {
-    reason = std::string("cannot create ") + path + ": " + errnoText(errno);
+    reason = "cannot make a new file beside " + writer.target + ": " + errnoText(errno);
+    return false;
+  }
+  fchmod(descriptor, existing ? (old.st_mode & 07777) : newFileMode());
+  if (existing && fchown(descriptor, old.st_uid, old.st_gid) != 0) {
+    // Only the owner may give a file away; the user's own files keep their owner anyway.
+  }
+  auto* sink = new HostFileSink{descriptor, 0};
+  const cookie_io_functions_t functions = {nullptr, sinkWrite, sinkSeek, sinkClose};
+  writer.stream = fopencookie(sink, "w", functions);
+  if (writer.stream == nullptr) {
+    reason = "cannot write " + writer.target + ": " + errnoText(errno);
+    close(descriptor);
+    delete sink;
+    unlink(temporary.c_str());
+    return false;
+  }
+  setvbuf(writer.stream, nullptr, _IOFBF, 1 << 16);
+  writer.sink = sink;
+  writer.temporary = temporary;
+  return true;
+}
+
+bool hostFileWriterCommit(HostFileWriter& writer, std::string& reason) {
+  if (writer.stream == nullptr) {
+    reason = "cannot write " + writer.target + ": it was not opened";
     return false;
   }
   int error = 0;
-  bool written = writeSyncClose(descriptor, bytes, count, error);
-  if (!written) {
-    unlink(path);
-    reason = std::string("cannot write ") + path + ": " + errnoText(error);
+  if (std::fflush(writer.stream) != 0 || std::ferror(writer.stream) != 0) error = writer.sink->error != 0 ? writer.sink->error : EIO;
+  if (error == 0 && writer.sink->error != 0) error = writer.sink->error;
+  if (error == 0 && fsync(writer.sink->descriptor) != 0) error = errno;
+  if (std::fclose(writer.stream) != 0 && error == 0) error = errno;
+  if (error == 0 && !placeTemporary(writer)) error = errno;
+  if (error != 0) {
+    unlink(writer.temporary.c_str());
+    reason = "cannot write " + writer.target + ": " + errnoText(error);
   }
-  return written;
+  writerReset(writer);
+  return error == 0;
+}
+
+std::string hostFileWriterFailure(const HostFileWriter& writer) {
+  int error = writer.sink != nullptr ? writer.sink->error : 0;
+  if (error == 0 && writer.stream != nullptr && std::ferror(writer.stream) != 0) error = EIO;
+  return "cannot write " + writer.target + (error != 0 ? ": " + errnoText(error) : std::string());
+}
+
+void hostFileWriterDiscard(HostFileWriter& writer) {
+  if (writer.stream != nullptr) {
+    std::fclose(writer.stream);
+    unlink(writer.temporary.c_str());
+  }
+  writerReset(writer);
+}
+
+bool hostFileWriteWith(const char* path, const std::function<bool(std::FILE*)>& fill, std::string& reason) {
+  HostFileWriter writer;
+  if (!hostFileWriterOpen(writer, path, reason)) return false;
+  if (!fill(writer.stream)) {
+    reason = hostFileWriterFailure(writer);
+    hostFileWriterDiscard(writer);
+    return false;
+  }
+  return hostFileWriterCommit(writer, reason);
+}
+
+bool hostFileReplace(const char* path, const void* bytes, size_t count, std::string& reason) {
+  hostFileIgnoreSizeLimitSignal();
+  std::string target;
+  struct stat old;
+  bool existing = false;
+  if (!writerTarget(path, target, old, existing, reason)) return false;
+  if (existing && (old.st_nlink > 1 || !hostFileFolderWritable(folderOf(target).c_str()))) {
+    return replaceInPlace(target, bytes, count, reason);
+  }
+  return hostFileWriteWith(
+      target.c_str(), [&](std::FILE* stream) { return count == 0 || std::fwrite(bytes, 1, count, stream) == count; },
+      reason);
+}
+
+bool hostFileCreateNew(const char* path, const void* bytes, size_t count, std::string& reason) {
+  HostFileWriter writer;
+  if (!hostFileWriterOpen(writer, path, reason)) return false;
+  writer.createOnly = true;
+  if (count > 0 && std::fwrite(bytes, 1, count, writer.stream) != count) {
+    reason = hostFileWriterFailure(writer);
+    hostFileWriterDiscard(writer);
+    return false;
+  }
+  return hostFileWriterCommit(writer, reason);
 }
 
 void hostFileIgnoreSizeLimitSignal() { std::signal(SIGXFSZ, SIG_IGN); }
