@@ -547,13 +547,25 @@ void debugMouseOnDisassembly(DlgWindow* page, int32_t x, int32_t y) {
   }
 }
 
-uint32_t debugParseAddress(const char* text) {
-  uint32_t value = 0;
+namespace {
+
+const char* skipBlanks(const char* p) {
+  while (*p == ' ' || *p == '\t') ++p;
+  return p;
+}
+
+}  // namespace
+
+bool debugParseAddress(const char* text, uint32_t* value) {
+  const char* p = skipBlanks(text);
+  if (*p == '$') {
+    ++p;
+  } else if (p[0] == '0' && (p[1] == 'X' || p[1] == 'x')) {
+    p += 2;
+  }
+  uint32_t address = 0;
   int32_t digits = 0;
-  const char* p = text;
-  while (*p == ' ') ++p;
-  if (p[0] == '0' && (p[1] == 'X' || p[1] == 'x')) p += 2;
-  for (; *p != 0; ++p) {
+  for (;; ++p) {
     const char c = *p;
     uint32_t v;
     if (c >= '0' && c <= '9') {
@@ -565,20 +577,23 @@ uint32_t debugParseAddress(const char* text) {
     } else {
       break;
     }
-    if (++digits > 8) return 0;  // more than 32 bits: not an address
-    value = (value << 4) | v;
+    if (++digits > 8) return false;  // more than 32 bits: not an address
+    address = (address << 4) | v;
   }
-  return value;
+  if (digits == 0 || *skipBlanks(p) != '\0') return false;
+  *value = address;
+  return true;
 }
 
-int32_t debugParseNopCount(const char* text) {
-  int64_t value = 0;
-  const char* p = text;
-  while (*p == ' ') ++p;
-  if (*p < '0' || *p > '9') return 0;
+bool debugParseNopCount(const char* text, int32_t* value) {
+  const char* p = skipBlanks(text);
+  if (*p < '0' || *p > '9') return false;
+  int64_t count = 0;
   for (; *p >= '0' && *p <= '9'; ++p) {
-    value = value * 10 + (*p - '0');
-    if (value > kDebugMaxNopCount) return 0;
+    count = count * 10 + (*p - '0');
+    if (count > kDebugMaxNopCount) return false;
   }
-  return static_cast<int32_t>(value);
+  if (*skipBlanks(p) != '\0') return false;
+  *value = static_cast<int32_t>(count);
+  return true;
 }

@@ -51,6 +51,10 @@ constexpr int32_t kDebugDataValue = 1186;
 // The input dialogs' edit controls.
 constexpr int32_t kAddressDialogEdit = 1128;
 constexpr int32_t kNopDialogEdit = 1180;
+// The line of both input dialogs that says why a typed text was refused.
+constexpr int32_t kDebugInputMessage = 1190;
+constexpr const char* kDebugBadAddressText = "Not a hexadecimal address";
+constexpr const char* kDebugBadCountText = "Not a count (0-536870911)";
 
 // Colours (0xRRGGBB).
 constexpr uint32_t kDebugTextColour = 0xC8C8FF;
@@ -129,11 +133,14 @@ extern const DlgTemplate g_addressDialogTemplate;
 extern const DlgTemplate g_nopCountDialogTemplate;
 intptr_t addressDialogProc(DlgWindow* dialog, uint32_t message, uint64_t wParam, int64_t lParam);
 intptr_t nopCountDialogProc(DlgWindow* dialog, uint32_t message, uint64_t wParam, int64_t lParam);
-// Run the dialog modally; on OK store the value and answer true, on Cancel leave *out alone.
+// Run the dialog modally; on OK with a valid text store the value and answer true (a text that
+// does not parse keeps the box up with the reason shown in it); on Cancel or Escape leave *out
+// alone and answer false.
 bool askMemoryAddress(DlgWindow* owner, uint32_t* out);
 bool askNopCount(DlgWindow* owner, int32_t* out);
-// Parsing of the typed texts: hexadecimal up to 32 bits, or a decimal count of 0 to the largest
-// count whose cycle total (count x 4) still fits; anything else gives 0.
-uint32_t debugParseAddress(const char* text);
-int32_t debugParseNopCount(const char* text);
+// Parsing of the typed texts, blanks around them allowed: an address of 1 to 8 hexadecimal
+// digits, optionally after "$" or "0x"; a decimal count of 0 to the largest count whose cycle
+// total (count x 4) still fits. False, with *value unchanged, for anything else.
+bool debugParseAddress(const char* text, uint32_t* value);
+bool debugParseNopCount(const char* text, int32_t* value);
 constexpr int32_t kDebugMaxNopCount = 0x7FFFFFFF / 4;

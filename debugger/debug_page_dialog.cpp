@@ -64,17 +64,21 @@ constexpr DlgControlTemplate kDebugControls[] = {
 constexpr int16_t kInputX = (533 - 147) / 2;
 constexpr int16_t kInputY = (369 - 61) / 2;
 
+// Enter presses OK and Escape Cancel; a text that is no number is refused with a line between
+// the field and the buttons.
 constexpr DlgControlTemplate kAddressControls[] = {
     {DlgStaticText, kLabel, "Address ", 0, 10, 10, 30, 13},
     {DlgEdit, kAddressDialogEdit, "", kDlgStyleUpperCase, 45, 10, 90, 14},
-    {DlgPushButton, 1, "OK", 0, 90, 40, 50, 14},
-    {DlgPushButton, 2, "Cancel", 0, 5, 40, 50, 14},
+    {DlgStaticText, kDebugInputMessage, "", 0, 10, 27, 130, 9},
+    {DlgPushButton, 1, "OK", kDlgStyleDefault, 90, 40, 50, 14},
+    {DlgPushButton, 2, "Cancel", kDlgStyleCancel, 5, 40, 50, 14},
 };
 constexpr DlgControlTemplate kNopControls[] = {
     {DlgStaticText, kLabel, "Nb NOPS:", 0, 10, 10, 40, 13},
     {DlgEdit, kNopDialogEdit, "", kDlgStyleUpperCase, 52, 10, 83, 14},
-    {DlgPushButton, 1, "OK", 0, 90, 40, 50, 14},
-    {DlgPushButton, 2, "Cancel", 0, 5, 40, 50, 14},
+    {DlgStaticText, kDebugInputMessage, "", 0, 10, 27, 130, 9},
+    {DlgPushButton, 1, "OK", kDlgStyleDefault, 90, 40, 50, 14},
+    {DlgPushButton, 2, "Cancel", kDlgStyleCancel, 5, 40, 50, 14},
 };
 
 bool s_bLeftButtonHeld = false;
@@ -160,6 +164,7 @@ void mouseCopy(DlgWindow* page, const DlgMessage& message) {
 intptr_t inputDialogProc(DlgWindow* dialog, uint32_t message, uint64_t wParam, int32_t editId, bool hexadecimal) {
   switch (message) {
     case kDlgMsgInitDialog:
+      dlgSetText(dialog, editId, "");
       dlgSetFocus(dialog, editId);
       if (hexadecimal) {
         g_addressDialogValue = 0;
@@ -169,15 +174,21 @@ intptr_t inputDialogProc(DlgWindow* dialog, uint32_t message, uint64_t wParam, i
       return 0;
     case kDlgMsgCommand: {
       const int32_t id = static_cast<int32_t>(wParam & 0xFFFF);
-      if (id == 1) {
+      const uint32_t code = static_cast<uint32_t>(wParam >> 16) & 0xFFFF;
+      if (id == editId && code == kDlgEditChanged) {
+        dlgSetText(dialog, kDebugInputMessage, "");  // a new try: the refusal is gone
+      } else if (id == 1) {
         char text[256];
         dlgGetText(dialog, editId, text, sizeof text);
-        if (hexadecimal) {
-          g_addressDialogValue = debugParseAddress(text);
+        const bool valid = hexadecimal ? debugParseAddress(text, &g_addressDialogValue)
+                                       : debugParseNopCount(text, &g_nopDialogValue);
+        if (valid) {
+          dlgEndDialog(dialog, 1);
         } else {
-          g_nopDialogValue = debugParseNopCount(text);
+          // The box stays up with the text, so that it can be mended.
+          dlgSetText(dialog, kDebugInputMessage, hexadecimal ? kDebugBadAddressText : kDebugBadCountText);
+          dlgSetFocus(dialog, editId);
         }
-        dlgEndDialog(dialog, 1);
       } else if (id == 2) {
         dlgEndDialog(dialog, 0);
       }

@@ -513,14 +513,20 @@ void op4eMovecToControl() {
 
 constexpr uint8_t sizeBytes(int size) { return size == 0 ? 1 : size == 1 ? 2 : 4; }
 
+// The fields of a table row (opcode >> 6): the line (bits 15-12), the register field (11-9), the
+// mode field of bits 8-6, the size (7-6), bit 8, and the row's opcode with bits 5-0 clear.
+struct OpcodeRow {
+  int line, rx, mode, size;
+  bool bit8;
+  int opcode;
+};
+constexpr OpcodeRow opcodeRowFields(int row) {
+  return {row >> 6, (row >> 3) & 7, row & 7, row & 3, (row & 4) != 0, row << 6};
+}
+
 // Size in bytes of an immediate source operand for the row (opcode >> 6).
 constexpr uint8_t operandSizeOfRow(int row) {
-  int line = row >> 6;
-  int rx = (row >> 3) & 7;
-  int mode = row & 7;  // opcode bits 8-6
-  int size = row & 3;
-  bool bit8 = (row & 4) != 0;
-  int opcode = row << 6;
+  const auto [line, rx, mode, size, bit8, opcode] = opcodeRowFields(row);
   switch (line) {
     case 0x0:
       // Only the dynamic BTST takes an immediate destination: a byte held in one word.
@@ -565,12 +571,7 @@ constexpr uint8_t operandSizeOfRow(int row) {
 }
 
 constexpr DisasmFormatter opcodeFormatterOfRow(int row) {
-  int line = row >> 6;
-  int rx = (row >> 3) & 7;
-  int mode = row & 7;  // opcode bits 8-6
-  int size = row & 3;
-  bool bit8 = (row & 4) != 0;
-  int opcode = row << 6;
+  const auto [line, rx, mode, size, bit8, opcode] = opcodeRowFields(row);
   switch (line) {
     case 0x0:
       if (bit8) return opMovepOrBitDynamic;

@@ -17,6 +17,7 @@
 #include "frontend/startup.h"
 #include "machine/machine.h"
 #include "platform/window.h"
+#include "snapshot/snapshot_stream.h"
 #include "sound/sound_mix.h"
 
 // Section "Graphics"
@@ -584,7 +585,9 @@ void loadGraphics(ConfigStore& store) {
   bFullscreen = store.readInt("bFullscreen", 0) != 0 ? 1 : 0;
   bAskFullscreen = store.readInt("bAskFullscreen", 1) != 0 ? 1 : 0;
   bConfirmQuit = store.readInt("bConfirmQuit", 1);
-  store.readInt("nCurrentSlot", 0);  // stored only: no slot is selected at start
+  // The selected snapshot slot; a value that names no slot selects none.
+  g_currentSlot = store.readInt("nCurrentSlot", -1);
+  if (g_currentSlot < 0 || g_currentSlot >= kSnapshotSlots) g_currentSlot = -1;
   bForceDesktop = store.readInt("bForceDesktop", 0);
   store.closeSection();
 }
@@ -677,7 +680,6 @@ void configLoad() {
   loadGraphics(*store);
   loadMachine(*store);
   loadDisks(*store, scratch);
-  g_currentSlot = -1;
   store->close();
   delete ini;
   delete registry;

@@ -17,7 +17,7 @@ constexpr int32_t kDriveFullPicture = 116;
 constexpr int32_t kDriveEmptyPicture = 139;
 
 // The page's pictures, drawn by the dialog layer: the tree's 16 x 16 folder, image and archive
-// icons, the two 32 x 32 header icons and the 200 x 209 drive pictures. They are registered
+// icons, the two 32 x 32 header icons and the 200 x 206 drive pictures. They are registered
 // before any template is made, as the templates name them.
 struct DiskBrowserPictures {
   DiskBrowserPictures() {
@@ -26,8 +26,9 @@ struct DiskBrowserPictures {
     dlgRegisterPicture(kTreeIcons[2], {16, 16, 0x000000, 0x000000, kDlgTextColour, "", -1, DlgShapeArchive});
     dlgRegisterPicture(kFolderIcon, {30, 32, 0x000000, 0x000000, kDlgTextColour, "", -1, DlgShapeFolder});
     dlgRegisterPicture(kImageIcon, {30, 32, 0x000000, 0x000000, kDlgTextColour, "", -1, DlgShapeFloppy});
-    dlgRegisterPicture(kDriveFullPicture, {200, 209, 0x000000, 0x606080, kDlgTextColour, "Disk in drive A", 8, DlgShapeDriveFull});
-    dlgRegisterPicture(kDriveEmptyPicture, {200, 209, 0x000000, 0x606080, kDlgTextColour, "No disk in drive A", 8, DlgShapeDriveEmpty});
+    // 206 pixels high, so that they end above the "Image :" row.
+    dlgRegisterPicture(kDriveFullPicture, {200, 206, 0x000000, 0x606080, kDlgTextColour, "Disk in drive A", 8, DlgShapeDriveFull});
+    dlgRegisterPicture(kDriveEmptyPicture, {200, 206, 0x000000, 0x606080, kDlgTextColour, "No disk in drive A", 8, DlgShapeDriveEmpty});
   }
 };
 const DiskBrowserPictures s_diskBrowserPictures;
@@ -46,7 +47,7 @@ constexpr DlgControlTemplate kDiskBrowserControls[] = {
     {DlgPushButton, DiskBrowserEject, "Eject", 0, 490, 15, 30, 10},
     {DlgPictureStatic, DiskBrowserPictureFull, "116", kDlgStyleHidden, 390, 26, 133, 129},
     {DlgPictureStatic, DiskBrowserPictureEmpty, "139", 0, 390, 26, 133, 129},
-    {DlgCheckBox, DiskBrowserProtect, "", 0, 512, 31, 8, 8},
+    {DlgCheckBox, DiskBrowserProtect, "Write protect", 0, 390, 15, 65, 10},
     {DlgStaticText, kLabel, "Image :", 0, 390, 154, 24, 8},
     {DlgStaticText, DiskBrowserDriveName, "", 0, 420, 154, 100, 8},
     {DlgPushButton, DiskBrowserColdReset, "Cold Reset ( Shift F11 )", 0, 390, 165, 130, 10},

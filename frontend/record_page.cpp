@@ -117,6 +117,20 @@ void redrawPreview(DlgWindow* page) {
   if (dlgControlRect(page, RecordPreview, &rect)) recordDrawPreview(page, rect, g_snapshotPreview);
 }
 
+// Shows the slot's thumbnail (black for an empty slot) and enables the buttons that act on it;
+// true when the slot holds a snapshot.
+bool showSlot(DlgWindow* page, int32_t slot) {
+  const bool saved = snapshotLoadPreview(slot);
+  if (saved) {
+    enableSlotButtons(page, true, true, true);
+  } else {
+    std::memset(g_snapshotPreview, 0, sizeof g_snapshotPreview);
+    enableSlotButtons(page, false, true, false);
+  }
+  redrawPreview(page);
+  return saved;
+}
+
 void recordPageOpen(DlgWindow* page) {
   recordUpdateStatus(page);
   showPreviewCaption(page);
@@ -124,26 +138,22 @@ void recordPageOpen(DlgWindow* page) {
   dlgSetCheck(page, g_bRecordWav > 0 ? RecordWav : RecordYm, true);
   dlgSetCheck(page, RecordWaitYm, g_bWaitYmWrite != 0);
   dlgEnableControl(page, RecordSaveScreenshot, screenCaptureHasGrab());
+  if (screenCaptureHasGrab()) screenCaptureThumbnail(reinterpret_cast<uint8_t*>(g_snapshotPreview));
   const bool slotSelected = g_currentSlot >= 0 && g_currentSlot < kSnapshotSlots;
   if (slotSelected) {
+    // The selected slot (also the one the configuration kept) opens as a click leaves it: its
+    // button ticked, its picture shown and the buttons of a saved or an empty slot enabled.
+    // The screenshot button keeps the capture's state, since it saves the capture.
     dlgSetCheck(page, RecordFirstSlot + g_currentSlot, true);
-    enableSlotButtons(page, true, true, true);
+    showSlot(page, g_currentSlot);
   } else {
     enableSlotButtons(page, false, false, false);
   }
-  if (screenCaptureHasGrab()) screenCaptureThumbnail(reinterpret_cast<uint8_t*>(g_snapshotPreview));
 }
 
 void selectSlot(DlgWindow* page, int32_t slot) {
   g_currentSlot = slot;
-  if (snapshotLoadPreview(slot)) {
-    enableSlotButtons(page, true, true, true);
-    dlgEnableControl(page, RecordSaveScreenshot, false);
-  } else {
-    std::memset(g_snapshotPreview, 0, sizeof g_snapshotPreview);
-    enableSlotButtons(page, false, true, false);
-  }
-  redrawPreview(page);
+  if (showSlot(page, slot)) dlgEnableControl(page, RecordSaveScreenshot, false);
 }
 
 void loadAndRunSlot() {

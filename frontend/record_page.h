@@ -42,7 +42,10 @@ void recordUpdateStatus(DlgWindow* page);
 void recordDrawPreview(DlgWindow* page, const DlgRect& rect, const uint16_t* picture);
 
 // The movie recorder's questions as modal dialogs of the page: the file to write (an existing
-// file only after the user agreed to replace it) and the video compression.
+// file only after the user agreed to replace it) and the video compression. The file box opens
+// where the session's last movie was saved, at first in recordMovieFolder(), the data folder's
+// movie/ (made when the first movie is saved there).
 struct AviCompressOptions;
+std::string recordMovieFolder();
 bool recordAskMovieFile(void* owner, std::string* path);
 bool recordAskMovieCodec(void* owner, AviCompressOptions* options);

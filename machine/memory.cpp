@@ -46,16 +46,9 @@ FetchRegion fetchRecord(uint32_t low, uint32_t high, uint8_t* hostForLow) {
   return record;
 }
 
-MemoryRegion readRecord(uint32_t low, uint32_t high, MemoryReadHandler handler, uint8_t* hostBase) {
-  MemoryRegion record{};
-  record.low = low;
-  record.high = high;
-  record.handler = handler;
-  record.hostBase = hostBase;
-  return record;
-}
-
-MemoryRegion writeRecord(uint32_t low, uint32_t high, MemoryWriteHandler handler, uint8_t* hostBase) {
+// A data region record; the handler is a read handler in read lists, a write handler in write
+// lists, or null for plain memory.
+MemoryRegion regionRecord(uint32_t low, uint32_t high, MemoryHandler handler, uint8_t* hostBase) {
   MemoryRegion record{};
   record.low = low;
   record.high = high;
@@ -99,31 +92,31 @@ void memoryInitRegionLists() {
   MemoryRegion* readLists[2] = {g_readByteRegions, g_readWordRegionsSuper};
   const MemoryReadHandler ioRead[2] = {ioReadByte, ioReadWord};
   for (int i = 0; i < 2; ++i) {
-    readLists[i][0] = readRecord(0, kInitialRamHigh, nullptr, g_ramBase);
-    readLists[i][1] = readRecord(kRomDefaultStart, romHigh, nullptr, g_romBase);
-    readLists[i][2] = readRecord(kCartridgeStart, cartHigh, nullptr, g_cartridgeBase);
-    readLists[i][3] = readRecord(kIoAreaStart, 0xFFFFFF, ioRead[i], nullptr);
-    readLists[i][4] = readRecord(kUnmappedLowStart, kUnmappedLowEnd, unmappedReadBusError, nullptr);
-    readLists[i][5] = readRecord(kUnmappedHighStart, kUnmappedHighEnd, unmappedReadBusError, nullptr);
+    readLists[i][0] = regionRecord(0, kInitialRamHigh, nullptr, g_ramBase);
+    readLists[i][1] = regionRecord(kRomDefaultStart, romHigh, nullptr, g_romBase);
+    readLists[i][2] = regionRecord(kCartridgeStart, cartHigh, nullptr, g_cartridgeBase);
+    readLists[i][3] = regionRecord(kIoAreaStart, 0xFFFFFF, ioRead[i], nullptr);
+    readLists[i][4] = regionRecord(kUnmappedLowStart, kUnmappedLowEnd, unmappedReadBusError, nullptr);
+    readLists[i][5] = regionRecord(kUnmappedHighStart, kUnmappedHighEnd, unmappedReadBusError, nullptr);
     readLists[i][6] = regionEnd();
   }
 
-  g_readWordRegionsUser[0] = readRecord(0, 0xF, userLowMemoryBusError, nullptr);
-  g_readWordRegionsUser[1] = readRecord(0x10, kInitialRamHigh, nullptr, g_ramBase + 0x10);
-  g_readWordRegionsUser[2] = readRecord(kRomDefaultStart, romHigh, nullptr, g_romBase);
-  g_readWordRegionsUser[3] = readRecord(kCartridgeStart, cartHigh, nullptr, g_cartridgeBase);
-  g_readWordRegionsUser[4] = readRecord(kIoAreaStart, 0xFFFFFF, ioReadWord, nullptr);
-  g_readWordRegionsUser[5] = readRecord(kUnmappedLowStart, kUnmappedLowEnd, unmappedReadBusError, nullptr);
-  g_readWordRegionsUser[6] = readRecord(kUnmappedHighStart, kUnmappedHighEnd, unmappedReadBusError, nullptr);
+  g_readWordRegionsUser[0] = regionRecord(0, 0xF, userLowMemoryBusError, nullptr);
+  g_readWordRegionsUser[1] = regionRecord(0x10, kInitialRamHigh, nullptr, g_ramBase + 0x10);
+  g_readWordRegionsUser[2] = regionRecord(kRomDefaultStart, romHigh, nullptr, g_romBase);
+  g_readWordRegionsUser[3] = regionRecord(kCartridgeStart, cartHigh, nullptr, g_cartridgeBase);
+  g_readWordRegionsUser[4] = regionRecord(kIoAreaStart, 0xFFFFFF, ioReadWord, nullptr);
+  g_readWordRegionsUser[5] = regionRecord(kUnmappedLowStart, kUnmappedLowEnd, unmappedReadBusError, nullptr);
+  g_readWordRegionsUser[6] = regionRecord(kUnmappedHighStart, kUnmappedHighEnd, unmappedReadBusError, nullptr);
   g_readWordRegionsUser[7] = regionEnd();
 
-  g_writeByteRegions[0] = writeRecord(0, kScreenWindowSize - 1, screenWindowWriteByte, nullptr);
-  g_writeByteRegions[1] = writeRecord(kRamWriteLow, kRamAreaSize - 1, nullptr, g_ramBase + kRamWriteLow);
-  g_writeByteRegions[2] = writeRecord(kIoAreaStart, 0xFFFFFF, ioWriteByte, nullptr);
+  g_writeByteRegions[0] = regionRecord(0, kScreenWindowSize - 1, screenWindowWriteByte, nullptr);
+  g_writeByteRegions[1] = regionRecord(kRamWriteLow, kRamAreaSize - 1, nullptr, g_ramBase + kRamWriteLow);
+  g_writeByteRegions[2] = regionRecord(kIoAreaStart, 0xFFFFFF, ioWriteByte, nullptr);
   g_writeByteRegions[3] = regionEnd();
-  g_writeWordRegions[0] = writeRecord(0, kScreenWindowSize - 1, screenWindowWriteWord, nullptr);
-  g_writeWordRegions[1] = writeRecord(kRamWriteLow, kRamAreaSize - 1, nullptr, g_ramBase + kRamWriteLow);
-  g_writeWordRegions[2] = writeRecord(kIoAreaStart, 0xFFFFFF, ioWriteWord, nullptr);
+  g_writeWordRegions[0] = regionRecord(0, kScreenWindowSize - 1, screenWindowWriteWord, nullptr);
+  g_writeWordRegions[1] = regionRecord(kRamWriteLow, kRamAreaSize - 1, nullptr, g_ramBase + kRamWriteLow);
+  g_writeWordRegions[2] = regionRecord(kIoAreaStart, 0xFFFFFF, ioWriteWord, nullptr);
   g_writeWordRegions[3] = regionEnd();
 
   g_cpu.supervisorSet = RegionListSet{g_fetchRegions, g_readByteRegions, g_readWordRegionsSuper,

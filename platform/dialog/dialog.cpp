@@ -73,6 +73,8 @@ intptr_t sendNotify(DlgWindow* dialog, int32_t id, const DlgNotifyHeader* record
 
 DlgWindow* s_captureDialog = nullptr;  // the dialog whose scroll bar the mouse drags
 bool s_shiftDown = false;
+// A key down was handed out and neither its character nor its release has come yet.
+bool s_keyPressOpen = false;
 
 // Lines that fit in the control's scrolling area.
 int32_t visibleRows(const DlgControl& control) {
@@ -618,17 +620,33 @@ int32_t rawTextWidth(const std::string& text) {
 
 }  // namespace
 
-std::string dlgFitText(const std::string& text, int32_t width) {
-  if (rawTextWidth(text) <= width) return text;
+std::string dlgFitText(const std::string& text, int32_t width) { return dlgFitTextTo(text, width, rawTextWidth); }
+
+std::string dlgFitTextTo(const std::string& text, int32_t width, const std::function<int32_t(const std::string&)>& measure) {
+  if (measure(text) <= width) return text;
   static const std::string kEllipsis = "...";
   size_t length = text.size();
   while (length > 0) {
     length -= 1;
     while (length > 0 && (static_cast<uint8_t>(text[length]) & 0xC0) == 0x80) length -= 1;
     const std::string candidate = text.substr(0, length) + kEllipsis;
-    if (rawTextWidth(candidate) <= width) return candidate;
+    if (measure(candidate) <= width) return candidate;
   }
-  return rawTextWidth(kEllipsis) <= width ? kEllipsis : std::string();
+  return measure(kEllipsis) <= width ? kEllipsis : std::string();
+}
+
+std::string dlgStaticShownText(const DlgControl& control, const std::function<int32_t(const std::string&)>& measure) {
+  const int32_t width = control.rect.right - control.rect.left;
+  const std::string text = dlgShownText(control.text);
+  // A text of several lines (a message box's) is cut line by line.
+  std::string shown;
+  for (size_t start = 0; start <= text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    if (start > 0) shown += '\n';
+    shown += dlgFitTextTo(text.substr(start, end - start), width, measure ? measure : rawTextWidth);
+    start = end + 1;
+  }
+  return shown;
 }
 
 DlgRect dlgScrollArea(const DlgControl& control) {
@@ -670,6 +688,7 @@ DlgWindow* dlgCreate(const DlgTemplate& dialogTemplate, PfWindow* owner, DlgProc
                   dlgUnitsToPixelsX(dialogTemplate.x + dialogTemplate.width),
                   dlgUnitsToPixelsY(dialogTemplate.y + dialogTemplate.height)};
   dialog->visible = true;
+  dialog->charHeld = s_keyPressOpen;
   for (size_t i = 0; i < dialogTemplate.controlCount; ++i) {
     const DlgControlTemplate& item = dialogTemplate.controls[i];
     DlgControl control{};
@@ -705,7 +724,19 @@ DlgWindow* dlgCreate(const DlgTemplate& dialogTemplate, PfWindow* owner, DlgProc
     }
   }
   dlgSend(dialog, kDlgMsgInitDialog, 0, initParam);
-  return dlgAlive(dialog) ? dialog : nullptr;
+  if (!dlgAlive(dialog)) return nullptr;
+  // A radio group holds the focus on its ticked button, as Tab brings it there, so the arrow
+  // keys start from the choice the procedure ticked.
+  const std::vector<int32_t> stops = tabStops(dialog);
+  const DlgControl* focused = dlgFindControl(dialog, dialog->focus);
+  if (focused != nullptr && focused->kind == DlgRadioButton && !focused->checked) {
+    size_t first = 0, end = 0;
+    radioGroup(dialog->controls, indexOf(dialog, *focused), &first, &end);
+    for (size_t i = first; i < end; ++i) {
+      if (std::find(stops.begin(), stops.end(), dialog->controls[i].id) != stops.end()) dialog->focus = dialog->controls[i].id;
+    }
+  }
+  return dialog;
 }
 
 bool dlgAlive(const DlgWindow* dialog) {
@@ -811,6 +842,7 @@ void dlgResetAll() {
   s_focusDialog = nullptr;
   s_captureDialog = nullptr;
   s_shiftDown = false;
+  s_keyPressOpen = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -840,6 +872,7 @@ bool dlgPeekMessage(DlgMessage* message) {
     if (key && (record.wParam == kDlgKeyLeftShift || record.wParam == kDlgKeyRightShift)) {
       s_shiftDown = record.message != kDlgMsgKeyUp;
     }
+    if (key || record.message == kDlgMsgChar) s_keyPressOpen = record.message == kDlgMsgKeyDown;
     const bool captured = mouse && dlgAlive(s_captureDialog) && s_captureDialog->dragBar != 0 &&
                           (record.message == kDlgMsgMouseMove || record.message == kDlgMsgLButtonUp);
     if (captured) {
@@ -924,9 +957,18 @@ bool dlgIsDialogMessage(DlgWindow* dialog, DlgMessage* message) {
       if (control != nullptr) wheel(*control, message->wParam);
       break;
     case kDlgMsgKeyDown:
+      dialog->charHeld = false;
       dialogKey(dialog, static_cast<uint32_t>(message->wParam));
       break;
+    case kDlgMsgKeyUp:
+      dialog->charHeld = false;
+      break;
     case kDlgMsgChar: {
+      if (dialog->charHeld) {
+        // The character of the key press that made this dialog.
+        dialog->charHeld = false;
+        break;
+      }
       DlgControl* focused = dlgFindControl(dialog, dialog->focus);
       if (focused != nullptr && focused->kind == DlgEdit) {
         editKey(dialog, *focused, *message);

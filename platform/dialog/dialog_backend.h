@@ -2,6 +2,7 @@
 // paint commands procedures queued, and the hooks each backend defines. Not for callers.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,9 @@ struct DlgWindow {
   int32_t dragBar;      // control id whose scroll-bar thumb the mouse drags, 0 none
   int32_t dragOffset;   // the pointer's distance below the thumb's top
   bool modal;
+  // Made while a key press was being handled: the character that press still sends is not
+  // typed into the new dialog (the key that opened a box stays out of its field).
+  bool charHeld;
   bool ended;
   intptr_t result;
   std::vector<DlgPaintCommand> paint;  // what the procedure painted this frame
@@ -121,6 +125,13 @@ std::string dlgShownText(const std::string& text);
 // A list cell's text as it stands, cut to fit width pixels and ended with "..." when it is wider
 // (a list view's column shows its own cells only); never cut inside a UTF-8 character.
 std::string dlgFitText(const std::string& text, int32_t width);
+// The same with the text measured by measure (pixels of a text drawn as it stands).
+std::string dlgFitTextTo(const std::string& text, int32_t width, const std::function<int32_t(const std::string&)>& measure);
+// What a static text control shows: its text without the mnemonic marks, each of its lines cut
+// with "..." to the control's width when it is wider (run-time values such as a long file name
+// stay inside their control). measure as for dlgFitTextTo; null: the backend's face.
+std::string dlgStaticShownText(const DlgControl& control,
+                               const std::function<int32_t(const std::string&)>& measure = nullptr);
 // The part of a scrolling control that holds its lines (below a list view's titles; an open
 // drop-down list's rows under it), in the dialog's client pixels.
 DlgRect dlgScrollArea(const DlgControl& control);

@@ -170,21 +170,26 @@ void drawFolder(ImDrawList* draw, const DlgWindow* dialog, const DlgRect& r, boo
   }
 }
 
-// A floppy drive front: the case, the slot (with a disk in it or empty), the eject button and
-// the busy light.
+// A floppy drive picture: a band at the top for its caption, then, whole below it, the disk
+// (when there is one) and the drive's front with its slot, eject button and busy light.
+constexpr int32_t kDriveCaptionBand = 22;
+
 void drawDrive(ImDrawList* draw, const DlgWindow* dialog, const DlgRect& r, bool full) {
   const int32_t w = r.right - r.left;
-  const int32_t h = r.bottom - r.top;
-  draw->AddRectFilled(at(dialog, r.left + 4, r.top + h / 3), at(dialog, r.right - 4, r.top + h * 2 / 3), colour(0x505068), 6.0f);
-  draw->AddRect(at(dialog, r.left + 4, r.top + h / 3), at(dialog, r.right - 4, r.top + h * 2 / 3), colour(0x9090B0), 6.0f);
-  const int32_t slotTop = r.top + h / 3 + 14;
+  const int32_t top = r.top + kDriveCaptionBand;
+  const int32_t room = r.bottom - 6 - top;  // below the band, a margin kept at the bottom
+  const int32_t caseTop = top + room * 11 / 20;
+  const int32_t caseBottom = r.bottom - 6;
+  draw->AddRectFilled(at(dialog, r.left + 4, caseTop), at(dialog, r.right - 4, caseBottom), colour(0x505068), 6.0f);
+  draw->AddRect(at(dialog, r.left + 4, caseTop), at(dialog, r.right - 4, caseBottom), colour(0x9090B0), 6.0f);
+  const int32_t slotTop = caseTop + 14;
   filled(draw, dialog, r.left + 16, slotTop, r.right - 16, slotTop + 8, 0x101018);
-  filled(draw, dialog, r.right - 44, r.top + h * 2 / 3 - 22, r.right - 20, r.top + h * 2 / 3 - 12, 0x8080A0);
-  filled(draw, dialog, r.left + 18, r.top + h * 2 / 3 - 20, r.left + 26, r.top + h * 2 / 3 - 14, full ? 0x40E040 : 0x305030);
+  filled(draw, dialog, r.right - 44, caseBottom - 22, r.right - 20, caseBottom - 12, 0x8080A0);
+  filled(draw, dialog, r.left + 18, caseBottom - 20, r.left + 26, caseBottom - 14, full ? 0x40E040 : 0x305030);
   if (full) {
-    // The disk stands out above the slot.
-    drawFloppy(draw, dialog, r.left + w / 2 - 40, r.top + 8, 80, 0x303090);
-    filled(draw, dialog, r.left + 16, slotTop, r.right - 16, slotTop + 8, 0x101018);
+    // The disk stands above the drive, drawn whole between the caption band and the case.
+    const int32_t size = std::min(80, caseTop - top - 8);
+    drawFloppy(draw, dialog, r.left + (w - size) / 2, top + 4, size, 0x303090);
   }
 }
 
@@ -226,7 +231,9 @@ void drawPicture(ImDrawList* draw, const DlgWindow* dialog, const DlgRect& rect,
   }
   if (picture->text == nullptr) return;
   if (picture->shape == DlgShapeDriveFull || picture->shape == DlgShapeDriveEmpty) {
-    label(draw, dialog, rect.left + std::max(0, picture->textLeft), rect.top + 6, picture->text, picture->textColour);
+    // The caption in its band, above the drawing.
+    const int32_t y = rect.top + (kDriveCaptionBand - static_cast<int32_t>(ImGui::GetFontSize())) / 2;
+    label(draw, dialog, rect.left + std::max(0, picture->textLeft), y, picture->text, picture->textColour);
   } else if (picture->textLeft < 0) {
     centredText(draw, dialog, rect, picture->text, picture->textColour);
   } else {
@@ -360,12 +367,16 @@ void drawControl(ImDrawList* draw, DlgWindow* dialog, const DlgControl& control)
         break;
       }
       if (!colours.transparent) frame(draw, dialog, r, colours.background, colours.background);
+      // One line, cut with "..." where it is wider than the control.
+      const std::string shown = dlgStaticShownText(control);
+      const ImVec2 size = ImGui::CalcTextSize(shown.c_str());
       if ((control.style & kDlgStyleCentre) != 0) {
-        centredText(draw, dialog, r, control.text, colours.text);
+        text(draw, dialog, r.left + (r.right - r.left - static_cast<int32_t>(size.x)) / 2,
+             r.top + (r.bottom - r.top - static_cast<int32_t>(size.y)) / 2, shown, colours.text);
       } else if ((control.style & kDlgStyleRight) != 0) {
-        label(draw, dialog, r.right - dlgBackendTextWidth(control.text), r.top, control.text, colours.text);
+        text(draw, dialog, r.right - static_cast<int32_t>(size.x + 0.5f), r.top, shown, colours.text);
       } else {
-        label(draw, dialog, r.left, r.top, control.text, colours.text);
+        text(draw, dialog, r.left, r.top, shown, colours.text);
       }
       break;
     }

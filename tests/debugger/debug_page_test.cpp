@@ -2,6 +2,7 @@
 // rows of text it draws, its keys and mouse actions through the dialog layer's message pump,
 // the input dialogs, the debug runs it starts (break on every interrupt source, run to a cycle)
 // and looking at chip registers without changing them.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -344,27 +345,115 @@ TEST_F(DebugPageTest, LookingAtChipRegistersChangesNothing) {
 TEST_F(DebugPageTest, InputDialogsParseWithRangeChecks) {
   struct Row {
     const char* text;
+    bool bAddress;  // valid as an address
     uint32_t address;
+    bool bCount;    // valid as a count
     int32_t count;
   };
   const Row rows[] = {
-      {"FC0000", 0xFC0000, 0},  {"1000", 0x1000, 1000},     {"0", 0, 0},
-      {"zz", 0, 0},             {"123456789", 0, 123456789}, {"FFFFFFFF", 0xFFFFFFFF, 0},
-      {"100000000", 0, 100000000}, {"536870911", 0, 536870911}, {"536870912", 0, 0},
-      {"99999999999", 0, 0},
+      {"FC0000", true, 0xFC0000, false, 0},    {"1000", true, 0x1000, true, 1000},
+      {"0", true, 0, true, 0},                 {" $fc0020 ", true, 0xFC0020, false, 0},
+      {"0X3A00", true, 0x3A00, false, 0},      {"zz", false, 0, false, 0},
+      {"", false, 0, false, 0},                {"$", false, 0, false, 0},
+      {"M1000", false, 0, false, 0},           {"1000zz", false, 0, false, 0},
+      {"12 34", false, 0, false, 0},           {"123456789", false, 0, true, 123456789},
+      {"FFFFFFFF", true, 0xFFFFFFFF, false, 0}, {"100000000", false, 0, true, 100000000},
+      {"536870911", false, 0, true, 536870911}, {"536870912", false, 0, false, 0},
+      {"99999999999", false, 0, false, 0},     {"-5", false, 0, false, 0},
   };
   for (const Row& r : rows) {
-    EXPECT_EQ(debugParseAddress(r.text), r.address) << r.text;
-    EXPECT_EQ(debugParseNopCount(r.text), r.count) << r.text;
+    uint32_t address = 0xDEAD;
+    int32_t count = -7;
+    EXPECT_EQ(debugParseAddress(r.text, &address), r.bAddress) << r.text;
+    EXPECT_EQ(address, r.bAddress ? r.address : 0xDEADu) << r.text;
+    EXPECT_EQ(debugParseNopCount(r.text, &count), r.bCount) << r.text;
+    EXPECT_EQ(count, r.bCount ? r.count : -7) << r.text;
   }
-  // M through the dialog: OK moves the dump, Cancel leaves it.
-  answerDialog("3a00", true);
-  key(kM);
-  EXPECT_EQ(g_dumpStart, 0x3A00u);
-  EXPECT_EQ(g_dumpCursor, 0x3A00u);
-  answerDialog("5000", false);
-  key(kM);
-  EXPECT_EQ(g_dumpStart, 0x3A00u);
+}
+
+// G, M and T as the window delivers them (the key down, its character, the release) and the
+// box answered by typing: the box opens empty with the focus in its field, Enter takes a valid
+// text, a text that is no number keeps the box up with the reason, Escape cancels.
+TEST_F(DebugPageTest, InputDialogsTakeTypedTextEnterAndEscape) {
+  constexpr uint32_t kG = 0x22, kEnter = 0x1C, kEscape = 0x01;
+  struct Row {
+    uint32_t openKey;
+    char openChar;
+    std::vector<std::string> tries;  // each typed (Backspace as '\b') and ended with Enter
+    uint32_t lastKey;                // what ends the box after the tries: Enter or Escape
+    bool bTaken;
+    uint32_t value;
+    const char* refusal;             // the box's message when it was last idle
+  };
+  const Row rows[] = {
+      {kM, 'm', {}, kEscape, false, 0, ""},
+      {kM, 'm', {"1000"}, 0, true, 0x1000, ""},
+      {kM, 'm', {"$fc0000"}, 0, true, 0xFC0000, ""},
+      {kG, 'g', {"fc0020"}, 0, true, 0xFC0020, ""},
+      {kM, 'm', {"zz"}, kEscape, false, 0, kDebugBadAddressText},
+      {kM, 'm', {"123456789"}, kEscape, false, 0, kDebugBadAddressText},
+      {kM, 'm', {""}, kEscape, false, 0, kDebugBadAddressText},
+      {kM, 'm', {"zz", "\b\b40"}, 0, true, 0x40, kDebugBadAddressText},  // mended after the refusal
+      {kT, 't', {"12x"}, kEscape, false, 0, kDebugBadCountText},
+      {kT, 't', {"536870912"}, kEscape, false, 0, kDebugBadCountText},
+  };
+  for (const Row& r : rows) {
+    const std::string name = std::string(1, r.openChar) + (r.tries.empty() ? "" : " " + r.tries.back());
+    g_dumpStart = g_dumpCursor = 0x500;
+    g_disasmViewStart = kProgram;
+    g_runToCycles = -1;
+    std::string openedText = "?", refusal = "?";
+    int32_t openedFocus = -1, edit = -1;
+    size_t step = 0;
+    g_dlgHeadless.onModal = [&](DlgWindow* modal) {
+      edit = dlgResourceId(modal) == 142 ? kAddressDialogEdit : kNopDialogEdit;
+      char text[64];
+      if (step == 0) {
+        dlgGetText(modal, edit, text, sizeof text);
+        openedText = text;
+        openedFocus = dlgFocus(modal);
+      }
+      dlgGetText(modal, kDebugInputMessage, text, sizeof text);
+      refusal = text;
+      if (step < r.tries.size()) {
+        for (char c : r.tries[step]) {
+          dlgPostInput(kDlgMsgKeyDown, 0x10, 0, 0);
+          dlgPostInput(kDlgMsgChar, c == '\b' ? 8 : static_cast<uint8_t>(c), 0, 0);
+          dlgPostInput(kDlgMsgKeyUp, 0x10, 0, 0);
+        }
+        dlgPostInput(kDlgMsgKeyDown, kEnter, 0, 0);
+        dlgPostInput(kDlgMsgKeyUp, kEnter, 0, 0);
+      } else if (r.lastKey != 0) {
+        dlgPostInput(kDlgMsgKeyDown, r.lastKey, 0, 0);
+        dlgPostInput(kDlgMsgKeyUp, r.lastKey, 0, 0);
+      }
+      ++step;
+    };
+    dlgPostInput(kDlgMsgKeyDown, r.openKey, 0, 0);
+    dlgPostInput(kDlgMsgChar, static_cast<uint8_t>(r.openChar), 0, 0);
+    dlgPostInput(kDlgMsgKeyUp, r.openKey, 0, 0);
+    pumpMessages();
+    g_dlgHeadless.onModal = nullptr;
+    EXPECT_EQ(openedText, "") << name << ": the opening key is not typed into the box";
+    EXPECT_EQ(openedFocus, edit) << name << ": the caret is in the field";
+    EXPECT_EQ(refusal, r.refusal) << name;
+    if (r.openKey == kM) {
+      EXPECT_EQ(g_dumpStart, r.bTaken ? r.value : 0x500u) << name;
+      EXPECT_EQ(g_dumpCursor, g_dumpStart) << name;
+      char first[8];
+      std::snprintf(first, sizeof first, "%06X", g_dumpStart & 0xFFFFFF);
+      if (r.bTaken) {
+        EXPECT_EQ(row(DebugPanelDump, 0).substr(0, 6), first) << name << ": the dump shows the address";
+      }
+    } else if (r.openKey == kG) {
+      EXPECT_EQ(g_disasmViewStart, r.value) << name;
+      EXPECT_EQ(row(DebugPanelDisassembly, 0).substr(0, 6), "FC0020") << name;
+    } else {
+      EXPECT_EQ(g_runToCycles, -1) << name << ": a refused count starts no run";
+      EXPECT_EQ(g_emuState, EmuStateMenu) << name;
+    }
+    EXPECT_EQ(dlgModalDepth(), 0) << name;
+  }
 }
 
 TEST_F(DebugPageTest, RunToACycleCountStopsAtTheFirstInstructionPastIt) {

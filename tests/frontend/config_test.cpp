@@ -153,9 +153,7 @@ void setStartValues() {
 void setChanged() { setValues(changedValues()); }
 
 void expectChanged(const char* store) {
-  ConfigValues expected = changedValues();
-  expected.currentSlot = -1;  // a saved slot is not selected at start
-  expectValues(expected, store);
+  expectValues(changedValues(), store);  // the saved slot is selected again too
 }
 
 void expectDefaults(const std::string& context) {
@@ -451,7 +449,9 @@ TEST_F(ConfigTest, ConversionsOfReadValues) {
       {"[Machine]\nbUseTexture=5\n", &bUseTexture, 1},    {"[machine]\nbdacsound=0\n", &bDACSound, 0},
       {"[Machine]\nYMSound=  -12xyz\n", &YMSound, -12},   {"[Machine]\nYMSound=\n", &YMSound, 1},
       {"[Machine]\nYMSound=99999999999\n", &YMSound, INT32_MAX},
-      {"[Graphics]\nnCurrentSlot=4\n", &g_currentSlot, -1},
+      {"[Graphics]\nnCurrentSlot=4\n", &g_currentSlot, 4},    {"[Graphics]\nnCurrentSlot=9\n", &g_currentSlot, 9},
+      {"[Graphics]\nnCurrentSlot=10\n", &g_currentSlot, -1},  {"[Graphics]\nnCurrentSlot=-2\n", &g_currentSlot, -1},
+      {"[Graphics]\nnCurrentSlot=x\n", &g_currentSlot, 0},
   };
   for (const Row& row : rows) {
     setDefaults();

@@ -16,6 +16,8 @@
 #include "frontend/config.h"
 #include "frontend/options_page.h"
 #include "frontend/options_page_chooser.h"
+#include "platform/dialog/dialog_file_chooser.h"
+#include "platform/dialog/dialog_headless.h"
 #include "frontend/rom_list.h"
 #include "host/adapters.h"
 #include "host/display.h"
@@ -544,32 +546,51 @@ TEST_F(OptionsPageTest, DialogControlsReachTheirVariables) {
 
 namespace {
 
-// The Add button's chooser: folders first (entered when chosen), then every file; "../" leaves.
-TEST_F(OptionsPageTest, ChooserWalksFoldersAndAnswersAnExistingFile) {
-  std::filesystem::create_directories(folder_ + "/roms/inner");
-  const std::string tos = writeRom("roms/TOS100.img", tosImage(1, 0, 0xFC0000, 0));
-  writeRom("roms/notes.txt", {1, 2, 3});
-  RomChooser chooser;
-  romChooserOpen(chooser, folder_);
-  ASSERT_NE(std::find(chooser.entries.begin(), chooser.entries.end(), "roms/"), chooser.entries.end());
-  std::string path;
-  const auto indexOf = [&](const char* name) {
-    return static_cast<int32_t>(std::find(chooser.entries.begin(), chooser.entries.end(), name) - chooser.entries.begin());
+// The Add button's box opens in the folder of the newest listed ROM, takes a typed name there,
+// and the next Add opens where that choice was made.
+TEST_F(OptionsPageTest, AddOpensWhereTheRomsAreAndKeepsTheFolderOfTheChoice) {
+  std::filesystem::create_directories(folder_ + "/roms");
+  std::filesystem::create_directories(folder_ + "/carts");
+  const std::string tos104 = writeRom("roms/tos104.img", tosImage(1, 4, 0xFC0000, 0));
+  writeRom("roms/tos100.img", tosImage(1, 0, 0xFC0000, 0));
+  writeRom("carts/tos102.img", tosImage(1, 2, 0xFC0000, 0));
+  romListAddMissing((folder_ + "/gone/tos.img").c_str(), false);  // missing: its folder is no start
+  romListAdd(tos104.c_str());
+  romListAddMissing((folder_ + "/gone/tos2.img").c_str(), false);
+  EXPECT_EQ(optionsRomStartFolder(), folder_ + "/roms");
+  dlgChooserForgetFolders();
+  dlgResetAll();
+  DlgWindow* page = dlgCreate(g_optionsPageTemplate, nullptr, optionsPageProc, 0);
+  ASSERT_NE(page, nullptr);
+  std::vector<std::string> shown;
+  const auto typeAnswer = [&shown](const std::string& answer) {
+    g_dlgHeadless.onModal = [&shown, answer](DlgWindow* box) {
+      char text[600];
+      dlgGetText(box, kDlgChooserFolderText, text, sizeof text);
+      shown.push_back(text);
+      for (char c : answer) {
+        dlgPostInput(kDlgMsgKeyDown, 0x10, 0, 0);
+        dlgPostInput(kDlgMsgChar, static_cast<uint8_t>(c), 0, 0);
+        dlgPostInput(kDlgMsgKeyUp, 0x10, 0, 0);
+      }
+      dlgPostInput(kDlgMsgKeyDown, 0x1C, 0, 0);  // Enter
+      dlgPostInput(kDlgMsgKeyUp, 0x1C, 0, 0);
+      g_dlgHeadless.onModal = nullptr;
+    };
   };
-  EXPECT_FALSE(romChooserChoose(chooser, indexOf("roms/"), &path));
-  EXPECT_EQ(chooser.folder, folder_ + "/roms/");
-  EXPECT_EQ(chooser.entries, (std::vector<std::string>{"../", "inner/", "notes.txt", "TOS100.img"}));
-  EXPECT_TRUE(romChooserChoose(chooser, indexOf("TOS100.img"), &path));
-  EXPECT_EQ(path, tos);
-  // A file removed after the listing is not answered; the folder is listed again.
-  std::filesystem::remove(folder_ + "/roms/notes.txt");
-  path.clear();
-  EXPECT_FALSE(romChooserChoose(chooser, indexOf("notes.txt"), &path));
-  EXPECT_TRUE(path.empty());
-  EXPECT_EQ(indexOf("notes.txt"), static_cast<int32_t>(chooser.entries.size()));
-  EXPECT_FALSE(romChooserChoose(chooser, 0, &path));
-  EXPECT_EQ(chooser.folder, folder_ + "/");
-  EXPECT_FALSE(romChooserChoose(chooser, 99, &path));
+  typeAnswer("tos100.img");
+  dlgSend(page, kDlgMsgCommand, dlgCommandParam(OptionsRomAdd, kDlgButtonClicked), 0);
+  typeAnswer("../carts/tos102.img");
+  dlgSend(page, kDlgMsgCommand, dlgCommandParam(OptionsRomAdd, kDlgButtonClicked), 0);
+  typeAnswer("");
+  dlgSend(page, kDlgMsgCommand, dlgCommandParam(OptionsRomAdd, kDlgButtonClicked), 0);
+  g_dlgHeadless.onModal = nullptr;
+  EXPECT_EQ(shown, (std::vector<std::string>{folder_ + "/roms/", folder_ + "/roms/", folder_ + "/carts/"}));
+  EXPECT_EQ(romListCount(), 5);
+  EXPECT_EQ(std::string(g_romList.head->path), folder_ + "/carts/tos102.img");
+  dlgDestroy(page);
+  dlgResetAll();
+  dlgChooserForgetFolders();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "frontend/pages.h"
 #include "keyboard/hd6301_io.h"
 #include "frontend/record_page.h"
+#include "platform/dialog/dialog_file_chooser.h"
 #include "platform/dialog/dialog_headless.h"
 #include "snapshot/snapshot.h"
 #include "sound/sound_mix.h"
@@ -46,6 +47,7 @@ class RecordPageTest : public MachineTest {
     g_movieAskFile = answerMovieFile;
     g_movieAskCodec = acceptCodec;
     movieRecorderInit();
+    dlgChooserForgetFolders();
     s_movieFile.clear();
     emuSetState(EmuStateMenu);
   }
@@ -226,6 +228,49 @@ TEST_F(RecordPageTest, DamagedSlotLeavesTheRunningMachine) {
   EXPECT_EQ(withoutThumbnail(after), withoutThumbnail(before));
 }
 
+// After a restart the configuration's slot opens selected: a saved slot with its picture and
+// its three buttons, an empty one black with only Overwrite.
+TEST_F(RecordPageTest, TheConfiguredSlotOpensSelectedWithItsPreview) {
+  runAndGrab(1);
+  g_currentSlot = 6;
+  openPage();
+  click(RecordOverwriteSlot);
+  ASSERT_TRUE(std::filesystem::exists(snapshotSlotPath(6)));
+  showMenuPage(-1);
+  screenCaptureDestroy();  // the preview can then only come from the slot
+  std::memset(g_snapshotPreview, 0, sizeof g_snapshotPreview);
+  struct Row {
+    int32_t slot;
+    bool bSaved;
+  };
+  for (const Row& row : {Row{6, true}, Row{1, false}}) {
+    g_currentSlot = -1;
+    writeFile(kIniFileName, "[Graphics]\nnCurrentSlot=" + std::to_string(row.slot) + "\n");
+    configLoad();
+    ASSERT_EQ(g_currentSlot, row.slot);
+    openPage();
+    for (int32_t slot = 0; slot < kSnapshotSlots; slot += 1) {
+      EXPECT_EQ(dlgGetCheck(g_hwndPage, RecordFirstSlot + slot), slot == row.slot) << row.slot << " " << slot;
+    }
+    EXPECT_EQ(dlgFocus(g_hwndPage), RecordFirstSlot + row.slot) << "the arrow keys start from the selected slot";
+    EXPECT_EQ(previewBlack(), !row.bSaved) << row.slot;
+    EXPECT_EQ(enabled(RecordLoadSlot), row.bSaved) << row.slot;
+    EXPECT_TRUE(enabled(RecordOverwriteSlot)) << row.slot;
+    EXPECT_EQ(enabled(RecordEraseSlot), row.bSaved) << row.slot;
+    showMenuPage(-1);
+  }
+  // With a capture, the screenshot button stays on beside a saved slot's picture.
+  runAndGrab(1);
+  g_currentSlot = 6;
+  openPage();
+  EXPECT_TRUE(enabled(RecordSaveScreenshot));
+  EXPECT_TRUE(enabled(RecordLoadSlot));
+  // The picture shown is the slot's own.
+  std::vector<uint16_t> shown(g_snapshotPreview, g_snapshotPreview + kThumbnailBytes / 2);
+  ASSERT_TRUE(snapshotLoadPreview(6));
+  EXPECT_EQ(std::memcmp(shown.data(), g_snapshotPreview, kThumbnailBytes), 0);
+}
+
 TEST_F(RecordPageTest, ScreenshotButtonReportsTheFileOrTheFailure) {
   runAndGrab(30);
   openPage();
@@ -313,27 +358,36 @@ TEST_F(RecordPageTest, MovieButtonRecordsUntilPressedAgain) {
   EXPECT_NE(lastBox().find("is not a regular file"), std::string::npos) << lastBox();
 }
 
-// The real dialogs, answered through the dialog layer's modal loop.
+// The real dialogs, answered through the dialog layer's modal loop. The movie's box opens in the
+// data folder's movie/ (made once a movie is to be saved there), then where the last one went.
 TEST_F(RecordPageTest, MovieFileDialogTakesANameAndAsksBeforeReplacing) {
   DlgWindow* page = openPage();
+  const std::string movies = folder.path() + "/movie/";
+  EXPECT_EQ(recordMovieFolder(), "movie/") << "the data folder is the working folder here";
   std::string path;
+  static std::string shown;
   g_dlgHeadless.onModal = [](DlgWindow* modal) {
-    dlgSetText(modal, 1302, "clip");
-    dlgSend(modal, kDlgMsgCommand, dlgCommandParam(1303, kDlgButtonClicked), 0);
+    char text[600];
+    dlgGetText(modal, kDlgChooserFolderText, text, sizeof text);
+    shown = text;
+    dlgSetText(modal, kDlgChooserName, "clip");
+    dlgSend(modal, kDlgMsgCommand, dlgCommandParam(kDlgChooserOk, kDlgButtonClicked), 0);
   };
   ASSERT_TRUE(recordAskMovieFile(page, &path));
-  EXPECT_EQ(path, folder.path() + "/clip.avi");
+  EXPECT_EQ(shown, movies);
+  EXPECT_EQ(path, movies + "clip.avi");
+  EXPECT_TRUE(std::filesystem::is_directory(movies));
   EXPECT_FALSE(std::filesystem::exists(path)) << "choosing a name writes nothing";
 
   // An existing file: the answer No keeps the dialog open, which is then cancelled.
-  writeFile("clip.avi", "keep");
+  writeFile(movies + "clip.avi", "keep");
   g_pfHeadless.messageAnswers = {kPfAnswerNo};
   static int32_t turns = 0;
   turns = 0;
   g_dlgHeadless.onModal = [](DlgWindow* modal) {
     turns += 1;
-    const int32_t button = turns == 1 ? 1303 : static_cast<int32_t>(kDlgIdCancel);
-    if (turns == 1) dlgSetText(modal, 1302, "clip.avi");
+    const int32_t button = turns == 1 ? kDlgChooserOk : kDlgChooserCancel;
+    if (turns == 1) dlgSetText(modal, kDlgChooserName, "clip.avi");
     dlgSend(modal, kDlgMsgCommand, dlgCommandParam(button, kDlgButtonClicked), 0);
     if (turns == 1) dlgPostInput(kDlgMsgMouseMove, 0, 0, 0);  // the loop goes on to a second turn
   };
@@ -343,7 +397,7 @@ TEST_F(RecordPageTest, MovieFileDialogTakesANameAndAsksBeforeReplacing) {
   EXPECT_EQ(turns, 2);
   ASSERT_FALSE(g_pfHeadless.messages.empty());
   EXPECT_NE(lastBox().find("clip.avi already exists."), std::string::npos);
-  EXPECT_EQ(readFile("clip.avi"), "keep");
+  EXPECT_EQ(readFile(movies + "clip.avi"), "keep");
 }
 
 TEST_F(RecordPageTest, CodecDialogOffersRawAndPngFrames) {

@@ -7,6 +7,8 @@
 #   and square check boxes);
 # - the Disk Menu on a folder of 200 images, scrolled to the end with the End key, shows the
 #   last image selected in its last row and the scroll bar's thumb at the bottom;
+# - with a 200-character image name in drive A, the name after "Image :" ends inside its control
+#   and the drive picture is drawn whole under its caption, with no other control on it;
 # - Quit answered Y ends the program normally.
 # Usage: menu_pages_xvfb.sh KALMO
 set -u
@@ -17,10 +19,13 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 export XDG_CONFIG_HOME="$work/xdg"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
-mkdir images
+mkdir images long
 for i in $(seq -w 1 200); do head -c 368640 /dev/zero > "images/game$i.st"; done
-printf '[Graphics]\nbAskFullscreen=0\nbFullscreen=0\nbConfirmQuit=1\n[Disks]\nDirectory=%s/\nAutoInsertDiskA=0\nAutoAskReset=0\n' \
-  "$work/images" > Kalmo.ini
+long_name=$(printf 'W%.0s' $(seq 1 100))_disk_of_a_very_long_name_$(printf 'M%.0s' $(seq 1 71)).st
+[ "${#long_name}" -eq 200 ] || { echo "the long name has ${#long_name} characters"; exit 1; }
+head -c 737280 /dev/zero > "long/$long_name"
+printf '[Graphics]\nbAskFullscreen=0\nbFullscreen=0\nbConfirmQuit=1\n[Disks]\nDirectory=%s/\nDriveA=%s\nAutoInsertDiskA=0\nAutoAskReset=0\n' \
+  "$work/images" "$work/long/$long_name" > Kalmo.ini
 
 cat > session.sh <<'INNER'
 #!/usr/bin/env bash
@@ -32,6 +37,8 @@ window=$kalmo_window
 failures=0
 
 shot() { sleep 1; import -window "$window" "$1"; }
+# How many pixels of a region (w x h + x + y) are not black.
+lit() { convert "$1" -crop "$2" +repage -format %c histogram:info:- | grep -vi "#000000" | awk '{s += $1} END {print s + 0}'; }
 
 # The Quit button's picture lies at (496, 11) dialog units of the menu bar, 51 x 28 pixels.
 xdotool mousemove --window "$window" 769 32 click 1
@@ -68,6 +75,14 @@ shot disk.png
 expect "last row selected and shown" "$(colour disk.png 540 514)" 303070
 expect "scroll bar thumb at the bottom" "$(colour disk.png 563 500)" 404080
 expect "scroll bar thumb left the top" "$(colour disk.png 563 140)" 101020
+# Drive A holds the image of 200 characters. "Image :" and its name lie on the row y 313-325,
+# the name's control ending at x 780. The picture spans x 585-784, y 105-310, its caption band
+# the first 22 rows; the disk's body (303090) is 80 pixels high.
+expectAtLeast "the name row is drawn" "$(lit disk.png 200x13+585+313)" 100
+expect "nothing right of the name's control" "$(lit disk.png 19x13+781+313)" 0
+expect "the disk's body in the caption band" "$(count disk.png 198x22+586+106 303090)" 0
+expectAtLeast "the disk's body drawn whole" "$(count disk.png 198x204+586+106 303090)" 3000
+expect "nothing on the picture's top right corner" "$(lit disk.png 24x18+758+108)" 0
 
 # Quit, answered Y.
 xdotool mousemove --window "$window" 769 32 click 1
