@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr uint32_t kCpuChunkVersion = 2;
+constexpr uint32_t kCpuChunkVersion = 3;
 // SR bits the 68000 has: T, S, the interrupt mask and X N Z V C.
 constexpr uint16_t kSrDefinedBits = kSrTrace | kSrSupervisor | kSrMask | 0x1F;
 // A frame is 160256 cycles; between slices the Odometer lies inside the frame or just past it.
@@ -23,7 +23,30 @@ struct CpuSnapshot {
   uint16_t SR;
   int32_t breakpointCount;
   uint32_t breakpoints[kMaxBreakpoints];
+  // Version 3: what the last instruction before the save leaves to the next one.
+  bool hasPipeline;
+  uint32_t pairCredit;
+  uint32_t lastRaw;
+  uint64_t prefetchAddress;
+  uint16_t prefetchWords[2];
 };
+
+
+bool cpuReadPipeline(SnapshotStream* stream, CpuSnapshot& staged) {
+  staged.pairCredit = snapReadU32(stream);
+  staged.lastRaw = snapReadU32(stream);
+  const uint32_t prefetched = snapReadU32(stream);
+  const uint32_t address = snapReadU32(stream);
+  const uint32_t word0 = snapReadU32(stream);
+  const uint32_t word1 = snapReadU32(stream);
+  if (staged.pairCredit != 0 && staged.pairCredit != 4) return false;
+  if (prefetched > 1 || word0 > 0xFFFF || word1 > 0xFFFF) return false;
+  staged.hasPipeline = true;
+  staged.prefetchAddress = prefetched != 0 ? address : kCpuNoPrefetch;
+  staged.prefetchWords[0] = static_cast<uint16_t>(word0);
+  staged.prefetchWords[1] = static_cast<uint16_t>(word1);
+  return true;
+}
 
 }  // namespace
 
@@ -41,13 +64,23 @@ bool cpuSaveState(SnapshotStream* stream) {
   const int32_t count = g_breakpointCount < 0 ? 0 : (g_breakpointCount > kMaxBreakpoints ? kMaxBreakpoints : g_breakpointCount);
   snapWriteU32(stream, static_cast<uint32_t>(count));
   for (int32_t i = 0; i < count; ++i) snapWriteU32(stream, g_breakpoints[i]);
+  // The pairing credit, the raw time a branch may give back and the two words fetched after the
+  // last opcode carry over to the next instruction, so a restored CPU times and executes it as
+  // the saved one would.
+  snapWriteU32(stream, g_cpuPairCredit);
+  snapWriteU32(stream, g_cpuLastRaw);
+  const bool prefetched = g_cpuPrefetchAddress != kCpuNoPrefetch;
+  snapWriteU32(stream, prefetched ? 1 : 0);
+  snapWriteU32(stream, prefetched ? static_cast<uint32_t>(g_cpuPrefetchAddress) : 0);
+  snapWriteU32(stream, g_cpuPrefetchWords[0]);
+  snapWriteU32(stream, g_cpuPrefetchWords[1]);
   return true;
 }
 
 bool cpuLoadState(SnapshotStream* stream) {
   CpuSnapshot staged = {};
-  const uint32_t version = snapReadU32(stream);  // versions above 2 read as 2
-  if (version == 0) return false;
+  const uint32_t version = snapReadU32(stream);
+  if (!snapVersionKnown(stream, version, kCpuChunkVersion)) return false;
   for (int i = 0; i < 8; ++i) {
     staged.d[i] = snapReadU32(stream);
     staged.a[i] = snapReadU32(stream);
@@ -68,6 +101,7 @@ bool cpuLoadState(SnapshotStream* stream) {
     }
     staged.breakpointCount = static_cast<int32_t>(count > static_cast<uint32_t>(kMaxBreakpoints) ? kMaxBreakpoints : count);
   }
+  if (version >= 3 && !cpuReadPipeline(stream, staged)) return false;
   if (snapStaging(stream)) return true;
 
   for (int i = 0; i < 8; ++i) {
@@ -82,11 +116,13 @@ bool cpuLoadState(SnapshotStream* stream) {
   g_cpu.activeSet = (g_cpu.SR & kSrSupervisor) != 0 ? g_cpu.supervisorSet : g_cpu.userSet;
   g_breakpointCount = staged.breakpointCount;
   for (int32_t i = 0; i < staged.breakpointCount; ++i) g_breakpoints[i] = staged.breakpoints[i];
-  // Words prefetched from the memory before the load must never execute after it, and the
-  // pairing of the last instruction belongs to the machine that ran it.
-  g_cpuPrefetchAddress = kCpuNoPrefetch;
-  g_cpuPairCredit = 0;
-  g_cpuLastRaw = 0;
+  // Older versions hold no pipeline: words prefetched from the memory before the load must never
+  // execute after it, and the pairing of the last instruction belongs to the machine that ran it.
+  g_cpuPrefetchAddress = staged.hasPipeline ? staged.prefetchAddress : kCpuNoPrefetch;
+  g_cpuPrefetchWords[0] = staged.prefetchWords[0];
+  g_cpuPrefetchWords[1] = staged.prefetchWords[1];
+  g_cpuPairCredit = staged.pairCredit;
+  g_cpuLastRaw = staged.lastRaw;
   g_cpuTracePending = false;
   return true;
 }

@@ -55,6 +55,8 @@ void fdcSetRandomSource(FdcRandomSource source) { g_randomSource = source != nul
 
 void fdcSeedRandom(uint32_t seed) { g_randomState = seed; }
 
+uint32_t fdcRandomState() { return g_randomState; }
+
 uint32_t fdcRandom() { return g_randomSource() & 0x7FFF; }
 
 int32_t fdcJitter(int32_t range) {

@@ -85,6 +85,7 @@ void fdcReadNextSector(int32_t eventTime);
 using FdcRandomSource = uint32_t (*)();
 void fdcSetRandomSource(FdcRandomSource source);  // nullptr restores the built-in generator
 void fdcSeedRandom(uint32_t seed);
+uint32_t fdcRandomState();  // the built-in generator's state, which fdcSeedRandom sets again
 uint32_t fdcRandom();
 int32_t fdcJitter(int32_t range);  // random x range / 32767, truncated: 0..range
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr uint32_t kFdcChunkVersion = 3;
+constexpr uint32_t kFdcChunkVersion = 4;
 constexpr uint32_t kYmPortA = 14;
 // A pending event lies at most the longest command (spin-up, seek, motor run-on) ahead.
 constexpr int32_t kEarliestEvent = -160256;
@@ -47,6 +47,13 @@ bool fdcSaveState(SnapshotStream* stream) {
                          g_fdcSectorsLeft, uint32_t{g_ymRegisters[kYmPortA]}}) {
     snapWriteU32(stream, value);
   }
+  // Version 4: the delay generator, the register the CPU reaches next and an STX interrupt edge
+  // not yet posted, so that a restored machine draws the same delays, addresses the same
+  // register and takes the same interrupt as the one that was saved.
+  snapWriteU32(stream, fdcRandomState());
+  snapWriteU32(stream, g_fdcRegisterSelect);
+  snapWriteU32(stream, g_bHdcSelected);
+  snapWriteU32(stream, g_bPastiIrqEdge);
   const bool stx = fdcDriveAHoldsStx();
   snapWriteU32(stream, stx ? 1 : 0);
   return !stx || pastiSaveState(stream);
@@ -55,6 +62,7 @@ bool fdcSaveState(SnapshotStream* stream) {
 bool fdcLoadState(SnapshotStream* stream) {
   FdcSnapshot s = {};
   const uint32_t version = snapReadU32(stream);
+  if (!snapVersionKnown(stream, version, kFdcChunkVersion)) return false;
   s.eventTime = static_cast<int32_t>(snapReadU32(stream));
   s.phase = static_cast<int32_t>(snapReadU32(stream));
   s.motorOn = snapReadU32(stream) != 0 ? 1 : 0;
@@ -74,6 +82,12 @@ bool fdcLoadState(SnapshotStream* stream) {
   if (!fdcSnapshotValid(s)) return false;
   const bool hasPortA = version >= 2;
   const uint8_t portA = hasPortA ? static_cast<uint8_t>(snapReadU32(stream)) : 0;
+  const bool hasVersion4Fields = version >= 4;
+  const uint32_t randomState = hasVersion4Fields ? snapReadU32(stream) : 0;
+  const uint32_t registerSelect = hasVersion4Fields ? snapReadU32(stream) : 0;
+  const uint32_t hdcSelected = hasVersion4Fields ? (snapReadU32(stream) != 0 ? 1 : 0) : 0;
+  const uint8_t stxIrqEdge = hasVersion4Fields ? (snapReadU32(stream) != 0 ? 1 : 0) : 0;
+  if (registerSelect > 4) return false;
   if (version >= 3 && snapReadU32(stream) != 0 && !pastiLoadState(stream)) return false;
   if (snapStaging(stream)) return true;
   g_fdcEventTime = s.eventTime;
@@ -93,6 +107,12 @@ bool fdcLoadState(SnapshotStream* stream) {
   g_fdcSectorsLeft = s.sectorsLeft;
   // Straight into the register image: not queued and not handed to the outside library.
   if (hasPortA) g_ymRegisters[kYmPortA] = portA;
-  // g_fdcRegisterSelect and g_bHdcSelected are not stored: they keep their values.
+  // Older versions hold none of these: they keep their values.
+  if (hasVersion4Fields) {
+    fdcSeedRandom(randomState);
+    g_fdcRegisterSelect = registerSelect;
+    g_bHdcSelected = hdcSelected;
+    g_bPastiIrqEdge = stxIrqEdge;
+  }
   return true;
 }

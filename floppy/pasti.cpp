@@ -205,6 +205,9 @@ void fdcReset() {
 std::vector<uint8_t> pastiCaptureState() {
   std::vector<uint8_t> bytes;
   if (g_bPastiReady == 0) return bytes;
+  // The library's clock brought up to the present first: the restored bridge counts on from the
+  // restored Odometer, so the cycles since the last access must already be in the stored clock.
+  pastiCycles();
   PastiStateBlock query{nullptr, 0, g_pastiClock};
   g_pastiFunctions->saveState(&query);
   if (query.size == 0) return bytes;

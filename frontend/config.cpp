@@ -614,7 +614,9 @@ void loadMachine(ConfigStore& store) {
   g_machineType = static_cast<uint32_t>(store.readInt("Machine", 0));
   bDefautMemRun = store.readInt("bDefautMemRun", 1);
   store.closeSection();
-  RAMSize &= 3;
+  // An index outside 0-3 names no size: the nearest one is taken, so that every snapshot saved
+  // with it carries an index the RAM chunk loads.
+  RAMSize = std::clamp<int32_t>(RAMSize, 0, 3);
 }
 
 void loadDisks(ConfigStore& store, std::vector<char>& scratch) {

@@ -157,11 +157,15 @@ void selectSlot(DlgWindow* page, int32_t slot) {
 }
 
 void loadAndRunSlot() {
-  machineReset(true);
-  if (!snapshotLoadSlot(g_currentSlot)) {
-    messageBox("ERROR: Unable to load slot %d", g_currentSlot + 1);
+  // Only a slot that will load resets the machine; a refused one leaves the session running.
+  const char* path = g_currentSlot >= 0 && g_currentSlot < kSnapshotSlots ? snapshotSlotPath(g_currentSlot) : "";
+  if (!machineLoadSnapshotFromReset(path)) {
+    char text[400];
+    std::snprintf(text, sizeof text, "ERROR: Unable to load slot %d: %s.", static_cast<int>(g_currentSlot + 1), g_snapshotError);
+    pfMessageBox(g_hwndMain, text, kVersionText, kPfMessageOk);
     return;
   }
+  if (g_snapshotNote[0] != 0) pfMessageBox(g_hwndMain, g_snapshotNote, "Kalmo Message", kPfMessageOk);
   g_hoverButton = -1;
   showMenuPage(-1);
   emuSetState(EmuStateRunning);

@@ -102,13 +102,23 @@ int32_t romListAddChecked(const char* path, RomAddStatus* status, std::string* r
     } else {
       entry = new RomEntry{};
       const size_t count = std::fread(entry->header, 1, kRomHeaderSize, file);
+      const long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
       std::fclose(file);
       entry->kind = romClassify(entry->header, static_cast<uint32_t>(count));
+      // A TOS image cut short would start the CPU in a hole: it is refused as the loader refuses it.
+      const char* fault = entry->kind != RomKindTos ? nullptr
+                          : size < 0                ? "cannot be read"
+                                                    : memoryTosLayoutFault(entry->header, static_cast<uint32_t>(size));
       if (entry->kind == RomKindNone) {
         delete entry;
         entry = nullptr;
         result = RomAddUnknownKind;
         text = std::string(path) + " is neither a TOS image nor a cartridge image.";
+      } else if (fault != nullptr) {
+        delete entry;
+        entry = nullptr;
+        result = RomAddBadTos;
+        text = "TOS image " + std::string(path) + " " + fault + ".";
       }
     }
   }

@@ -34,6 +34,7 @@ enum RomAddStatus : int32_t {
   RomAddMissing,      // no file of that name
   RomAddNotReadable,  // a folder, a FIFO or device, or no permission
   RomAddUnknownKind,  // neither a TOS image nor a cartridge
+  RomAddBadTos,       // a TOS image that cannot run (cut short, or a base the map cannot hold)
 };
 
 struct RomList {

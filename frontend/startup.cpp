@@ -132,10 +132,19 @@ void chooseFirstState() {
     return;
   }
   // Running without a TOS image is refused by emuSetState with its message.
-  if (snapshotFile(configDataPath(kDefaultSnapshotPath, false).c_str(), true)) {
+  const std::string path = configDataPath(kDefaultSnapshotPath, false);
+  if (snapshotFile(path.c_str(), true)) {
+    if (g_snapshotNote[0] != 0) pfMessageBox(g_hwndMain, g_snapshotNote, "Kalmo Message", kPfMessageOk);
     g_lastPage = MenuPageRecord;
     emuSetState(bDefautMemRun != 0 ? EmuStateRunning : EmuStateMenu);
     return;
+  }
+  // No default snapshot is the usual first start; one that is there and refused says why.
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0) {
+    char text[600];
+    std::snprintf(text, sizeof text, "The default snapshot %.200s was not loaded: %s.", path.c_str(), g_snapshotError);
+    pfMessageBox(g_hwndMain, text, "Kalmo Message", kPfMessageOk);
   }
   emuSetState(EmuStateMenu);
 }

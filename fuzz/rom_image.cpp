@@ -1,6 +1,6 @@
 // Fuzz target: an arbitrary file as a ROM list entry (classified by its first bytes), as a
 // cartridge and as a TOS image: the list's kind must be the classification of the file's first
-// bytes, a loaded file must appear byte for byte at its 68000 addresses, and a loaded TOS image
+// bytes (a TOS image cut short is not listed), a loaded file must appear byte for byte at its 68000 addresses, and a loaded TOS image
 // must be reachable at the base address its header names.
 #include <cstdint>
 #include <cstdlib>
@@ -38,7 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RomAddStatus status = RomAddAdded;
   const int32_t id = romListAddChecked(path.c_str(), &status);
   const RomKind kind = romClassify(data, static_cast<uint32_t>(std::min<size_t>(size, kRomHeaderSize)));
-  if ((id >= 0) != (kind != RomKindNone) || (id >= 0 && romListGetKind(id) != kind)) std::abort();
+  // A TOS image is listed only when it could run (not cut short), as the loader decides.
+  uint8_t header[kRomHeaderSize] = {};
+  std::memcpy(header, data, std::min<size_t>(size, kRomHeaderSize));
+  const bool listable = kind != RomKindNone &&
+                        (kind != RomKindTos || memoryTosLayoutFault(header, static_cast<uint32_t>(size)) == nullptr);
+  if ((id >= 0) != listable || (id >= 0 && romListGetKind(id) != kind)) std::abort();
   if (id >= 0 && std::memcmp(romListGetHeader(id), data, std::min<size_t>(size, kRomHeaderSize)) != 0) std::abort();
   romListClear();
 

@@ -106,8 +106,10 @@ bool readRunningState(SnapshotStream* stream, AciaSnapshot& s) {
     case kRmwA: s.cpu.rmwTarget = RmwTarget::accumulatorA; break;
     case kRmwUnset: s.cpu.rmwTarget = RmwTarget::none; break;
     default:
-      // A RAM byte 0x80-0xFF; the address comes with the target.
-      if (target < 0x80 || target > 0xFF) return false;
+      // A RAM byte 0x80-0xFF; the address comes with the target. After a read-modify-write of
+      // an on-chip register (0x00-0x7F) the target is the one before and the address the
+      // register's: the store goes to the register, and the next operand sets both again.
+      if (target > 0xFF || (target < 0x80 && !s.cpu.rmwIsRegister)) return false;
       s.cpu.rmwTarget = RmwTarget::ramByte;
       s.cpu.rmwAddress = static_cast<uint16_t>(target);
       break;
@@ -226,7 +228,7 @@ bool aciaLoadState(SnapshotStream* stream) {
   static AciaSnapshot staged;
   staged = AciaSnapshot{};
   const uint32_t version = snapReadU32(stream);
-  if (version == 0) return false;
+  if (!snapVersionKnown(stream, version, kAciaChunkVersion)) return false;
   const uint32_t hostBytes = snapReadU32(stream);
   if (hostBytes > kHostInputBlockBytes) return false;
   // A shorter block fills the start of the 28 bytes; the rest stays 0.

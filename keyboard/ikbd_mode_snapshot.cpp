@@ -19,7 +19,7 @@ bool ikbdSaveState(SnapshotStream* stream) {
 }
 
 bool ikbdLoadState(SnapshotStream* stream) {
-  snapReadU32(stream);  // every version holds the same record
+  if (!snapVersionKnown(stream, snapReadU32(stream), kKeybChunkVersion)) return false;
   uint32_t fields[kModeFields];
   for (uint32_t& field : fields) field = snapReadU32(stream);
   if (!snapStaging(stream)) std::memcpy(&g_ikbdMode, fields, sizeof fields);

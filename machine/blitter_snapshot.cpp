@@ -15,7 +15,7 @@ bool blitterSaveState(SnapshotStream* stream) {
 }
 
 bool blitterLoadState(SnapshotStream* stream) {
-  snapReadU32(stream);  // every version holds the same page
+  if (!snapVersionKnown(stream, snapReadU32(stream), kBlitterChunkVersion)) return false;
   uint8_t staged[sizeof g_blitterRegs];
   if (!snapReadBytes(stream, staged, sizeof staged)) return false;
   // The address registers hold 24-bit even addresses.

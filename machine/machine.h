@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cpu/cpu.h"
 
@@ -74,9 +75,17 @@ std::string loadSwappedFileError(int32_t result, HostFileStatus status, const ch
                                  uint32_t capacity, const char* area);
 // Loads a TOS image into the ROM area and moves the ROM records to its base address (bytes 8-11
 // of its header). Answers the image size, or a negative code (kLoadCannotOpen, kLoadTooLarge,
-// kLoadBadImage) and a message in errorText (capacity errorSize) on failure.
+// kLoadBadImage) and a message in errorText (capacity errorSize) on failure; a refused image
+// leaves the ROM area and records as they were.
 constexpr int32_t kLoadBadImage = -3;
 int32_t memoryLoadTosImage(const char* path, char* errorText, size_t errorSize);
+// Reads and checks a TOS image as memoryLoadTosImage does, into image (the ROM area's layout)
+// instead of the ROM area; the same answers.
+int32_t memoryReadTosImage(const char* path, std::vector<uint8_t>& image, char* errorText, size_t errorSize);
+// Why a TOS image of size bytes whose header (in file order, at least 24 bytes) is given cannot
+// run: shorter than its header, a base address the map cannot hold, or a reset address outside
+// the image (an image cut short). Null when it can.
+const char* memoryTosLayoutFault(const uint8_t* header, uint32_t size);
 
 // User-mode word reads of 0-0xF: bus error.
 uint32_t userLowMemoryBusError(uint32_t address, const MemoryRegion* region, uint32_t cycleTime);
@@ -205,3 +214,8 @@ void machineRegisterSnapshotChunks();
 // After a load: what the chips derive from their loaded state (line width, screen copy,
 // line windows, frame logs) is rebuilt through their own functions.
 void machineSnapshotRestored();
+// Loads a snapshot file into the running machine from a cold reset: the file is read and
+// checked whole first, and only one that will load resets the machine. A refused file leaves
+// the machine as it was (reason in g_snapshotError); should the load still fail after the
+// reset, the machine as it was before the reset comes back.
+bool machineLoadSnapshotFromReset(const char* path);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "cpu/cpu.h"
 #include "floppy/disk.h"
@@ -44,23 +46,44 @@ bool namesOtherThanFile(const char* path) {
   return ::stat(path, &info) == 0 && !S_ISREG(info.st_mode);
 }
 
-// A floppy image the disk code recognises (a plain file, or an entry of a zip archive).
-bool usableDiskPath(const char* path) {
-  if (std::strlen(path) >= kConfigTextSize || namesOtherThanFile(path)) return false;
+// A floppy image the disk code recognises (a plain file, or an entry of a zip archive); else
+// the reason.
+bool usableDiskPath(const char* path, std::string& reason) {
+  if (std::strlen(path) >= kConfigTextSize) {
+    reason = "its name is too long";
+    return false;
+  }
+  if (namesOtherThanFile(path)) {
+    reason = "it is not a file";
+    return false;
+  }
   DiskImageInfo info = {};
-  return diskProbe(path, &info);
+  if (diskProbe(path, &info)) return true;
+  reason = diskLastError()[0] != 0 ? diskLastError() : "it is no floppy image";
+  return false;
 }
 
-// A regular file whose first bytes are those of a TOS image.
-bool usableTosPath(const char* path) {
-  struct stat info;
-  if (std::strlen(path) >= kTosPathSize || ::stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return false;
-  uint8_t header[kRomHeaderSize] = {};
-  const size_t count = std::fread(header, 1, sizeof header, file);
-  std::fclose(file);
-  return romClassify(header, static_cast<uint32_t>(count)) == RomKindTos;
+// The TOS image a snapshot names can run: the one loaded now, or a file that loads as a TOS
+// image whole (not cut short). Otherwise the reason goes to the snapshot's error.
+bool tosPathUsable(const char* path) {
+  if (g_bTosLoaded != 0 && std::strcmp(g_tosPath, path) == 0) return true;
+  if (std::strlen(path) >= kTosPathSize) {
+    std::snprintf(g_snapshotError, sizeof g_snapshotError, "the snapshot names a TOS image path too long to load");
+    return false;
+  }
+  std::vector<uint8_t> image;
+  char reason[512] = "";
+  const int32_t size = memoryReadTosImage(path, image, reason, sizeof reason);
+  uint8_t header[2] = {image.size() > 1 ? image[1] : uint8_t{0}, image.size() > 1 ? image[0] : uint8_t{0}};
+  if (size > 0 && romClassify(header, 2) != RomKindTos) {
+    std::snprintf(reason, sizeof reason, "%s is not a TOS image", path);
+  } else if (size > 0) {
+    return true;
+  } else if (reason[0] == 0) {
+    std::snprintf(reason, sizeof reason, "%s cannot be read", path);
+  }
+  std::snprintf(g_snapshotError, sizeof g_snapshotError, "the snapshot's TOS image cannot be used: %.200s", reason);
+  return false;
 }
 
 void setDriveA(const char* path) {
@@ -81,18 +104,23 @@ void restoreDriveA(const char* path) {
   }
   // The snapshot's image is not the one in the drive: it is inserted write-protected, so that
   // a snapshot never makes the emulator write to a file the user did not insert. An image that
-  // is gone leaves the drive empty rather than holding another disk under the restored system.
-  if (usableDiskPath(path) && diskInsert(g_driveA, path)) {
+  // is gone leaves the drive empty rather than holding another disk under the restored system,
+  // and the load says so.
+  std::string reason;
+  if (usableDiskPath(path, reason) && diskInsert(g_driveA, path)) {
     g_driveA.writable = 0;
     setDriveA(path);
-  } else {
-    diskEject(g_driveA);
-    DriveA[0] = 0;
+    return;
   }
+  if (reason.empty()) reason = diskLastError()[0] != 0 ? diskLastError() : "it cannot be inserted";
+  std::snprintf(g_snapshotNote, sizeof g_snapshotNote, "Drive A is empty: the snapshot's floppy image %.200s cannot be used (%.200s).",
+                path, reason.c_str());
+  diskEject(g_driveA);
+  DriveA[0] = 0;
 }
 
 bool restoreTos(const MainSnapshot& staged) {
-  if (staged.tosPath[0] == 0 || !usableTosPath(staged.tosPath)) return true;  // the present TOS stays
+  if (staged.tosPath[0] == 0) return true;  // saved without a TOS image: the present one stays
   if (g_bTosLoaded == 0 || std::strcmp(g_tosPath, staged.tosPath) != 0) {
     tosLoadImage(staged.tosPath);
     if (g_bTosLoaded == 0) {
@@ -124,10 +152,7 @@ bool machineLoadState(SnapshotStream* stream) {
   static MainSnapshot staged;
   staged = MainSnapshot{};
   staged.version = snapReadU32(stream);
-  if (staged.version == 0 || staged.version > kMainChunkVersion) {
-    std::snprintf(g_snapshotError, sizeof g_snapshotError, "the snapshot was written by a newer version");
-    return false;
-  }
+  if (!snapVersionKnown(stream, staged.version, kMainChunkVersion)) return false;
   staged.machineType = snapReadU32(stream) & 1;  // bit 0: STE; no other bit has a meaning
   if (!snapReadString(stream, nullptr, 0)) return false;  // the version text of the writer
   if (!snapReadString(stream, staged.drivePath, sizeof staged.drivePath)) return false;
@@ -135,6 +160,9 @@ bool machineLoadState(SnapshotStream* stream) {
   if (staged.version >= 2) {
     staged.tosId = static_cast<int32_t>(snapReadU32(stream));
     if (!snapReadString(stream, staged.tosPath, sizeof staged.tosPath)) return false;
+    // The TOS is checked before anything changes: a machine restored onto a missing or cut
+    // image would start its CPU in a hole.
+    if (staged.tosPath[0] != 0 && !tosPathUsable(staged.tosPath)) return false;
   }
   if (snapStaging(stream)) return true;
   g_machineType = staged.machineType;
@@ -158,6 +186,22 @@ void machineRegisterSnapshotChunks() {
   snapshotRegisterChunk(snapshotTag("DAC!"), dmaSoundLoadState, dmaSoundSaveState);
   snapshotRegisterChunk(snapshotTag("ACIA"), aciaLoadState, aciaSaveState);
   g_snapshotAfterLoad = machineSnapshotRestored;
+}
+
+bool machineLoadSnapshotFromReset(const char* path) {
+  std::vector<uint8_t> snapshot;
+  if (!snapshotReadChecked(path, snapshot)) return false;
+  std::vector<uint8_t> session;
+  if (!snapshotSaveToBytes(session)) {
+    std::snprintf(g_snapshotError, sizeof g_snapshotError, "the running machine could not be kept, so the snapshot was not loaded");
+    return false;
+  }
+  machineReset(true);
+  if (snapshotLoadFromBytes(snapshot)) return true;
+  const std::string reason = g_snapshotError;
+  snapshotLoadFromBytes(session);
+  std::snprintf(g_snapshotError, sizeof g_snapshotError, "%s", reason.c_str());
+  return false;
 }
 
 void machineSnapshotRestored() {

@@ -235,26 +235,66 @@ std::string loadSwappedFileError(int32_t result, HostFileStatus status, const ch
   return name + " cannot be read";
 }
 
-int32_t memoryLoadTosImage(const char* path, char* errorText, size_t errorSize) {
+namespace {
+
+uint32_t headerLong(const uint8_t* header, uint32_t offset) {
+  return (static_cast<uint32_t>(header[offset]) << 24) | (static_cast<uint32_t>(header[offset + 1]) << 16) |
+         (static_cast<uint32_t>(header[offset + 2]) << 8) | header[offset + 3];
+}
+
+}  // namespace
+
+const char* memoryTosLayoutFault(const uint8_t* header, uint32_t size) {
+  if (size < kTosHeaderSize) return "is shorter than its header";
+  const uint32_t base = headerLong(header, 8);
+  const uint32_t span = (size + 1) & ~1u;
+  if ((base & 1) != 0 || span > 0x1000000 || base > 0x1000000 - span) return "has an invalid base address";
+  // The CPU starts at the reset address: it must lie inside the image (an odd one is the CPU's
+  // own address error, which it reports when it starts).
+  // The header's two further ROM addresses (bytes 16-23: the system's entry and GEM's parameter
+  // block), when they point into the range the image would fill at full size, must lie inside
+  // it too: an image cut short loses what they point at.
+  const uint32_t reset = headerLong(header, 4);
+  if (reset < base || reset - base > span - 2) {
+    return "is cut short or damaged: its reset address lies outside the image";
+  }
+  for (uint32_t offset : {16u, 20u}) {
+    const uint32_t address = headerLong(header, offset);
+    if (address >= base + span && address - base < kRomAreaSize) {
+      return "is cut short: its header points past its end";
+    }
+  }
+  return nullptr;
+}
+
+int32_t memoryReadTosImage(const char* path, std::vector<uint8_t>& image, char* errorText, size_t errorSize) {
   HostFileStatus status = HostFileOk;
-  const int32_t size = loadSwappedFile(path, g_romBase, kRomAreaSize, &status);
+  image.assign(kRomAreaSize, 0);
+  const int32_t size = loadSwappedFile(path, image.data(), kRomAreaSize, &status);
   if (size < 0) {
     const std::string reason = loadSwappedFileError(size, status, "TOS image", path, kRomAreaSize, "ROM area");
     setError(errorText, errorSize, "%s", reason.c_str());
     return size == kLoadCannotOpen && status != HostFileNotFound ? kLoadBadImage : size;
   }
-  if (size < static_cast<int32_t>(kTosHeaderSize)) {
-    setError(errorText, errorSize, "TOS image %s is shorter than its header", path);
+  // The header in file order (the buffer holds 68000 words byte-swapped).
+  uint8_t header[24] = {};
+  for (uint32_t i = 0; i < sizeof header; ++i) header[i] = image[i ^ 1];
+  if (const char* fault = memoryTosLayoutFault(header, static_cast<uint32_t>(size))) {
+    const std::string reason = std::string("TOS image %s ") + fault;
+    setError(errorText, errorSize, reason.c_str(), path);
     return kLoadBadImage;
   }
-  // Base address: big-endian long at header bytes 8-11 (68000 order in the swapped area).
-  const uint32_t base = (static_cast<uint32_t>(g_romBase[9]) << 24) | (static_cast<uint32_t>(g_romBase[8]) << 16) |
-                        (static_cast<uint32_t>(g_romBase[11]) << 8) | g_romBase[10];
-  const uint32_t span = (static_cast<uint32_t>(size) + 1) & ~1u;
-  if ((base & 1) != 0 || base > 0x1000000 - span) {
-    setError(errorText, errorSize, "TOS image %s has an invalid base address", path);
-    return kLoadBadImage;
-  }
+  return size;
+}
+
+int32_t memoryLoadTosImage(const char* path, char* errorText, size_t errorSize) {
+  // Read and checked whole before the ROM area changes: a refused image leaves the loaded one.
+  std::vector<uint8_t> image;
+  const int32_t size = memoryReadTosImage(path, image, errorText, errorSize);
+  if (size <= 0) return size;
+  std::memcpy(g_romBase, image.data(), static_cast<size_t>(size));
+  const uint32_t base = (static_cast<uint32_t>(image[9]) << 24) | (static_cast<uint32_t>(image[8]) << 16) |
+                        (static_cast<uint32_t>(image[11]) << 8) | image[10];
   memoryMoveRom(base, static_cast<uint32_t>(size));
   return size;
 }

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr uint32_t kMfpChunkVersion = 3;
+constexpr uint32_t kMfpChunkVersion = 4;
 constexpr uint32_t kTimerBlockVersion = 1;
 // Bodies of versions 1 and 2 hold an older timer layout after the page, which is skipped.
 constexpr size_t kOldTimerBytesVersion1 = 52;
@@ -18,6 +18,7 @@ struct TimerSnapshot {
   uint32_t data;
   int64_t last;
   int32_t remainder;
+  uint32_t hitZero;
 };
 
 // The counter and the reload value are 1-256 (256 is the hardware's 0); the remainder is less
@@ -41,11 +42,15 @@ bool mfpSaveState(SnapshotStream* stream) {
     snapWriteU32(stream, static_cast<uint32_t>(static_cast<int32_t>(timer.last)));
     snapWriteU32(stream, static_cast<uint32_t>(timer.remainder));
   }
+  // Version 4: whether each counter stood at 0 after its last update, which decides what a
+  // timer stopped right after the load reads.
+  for (const MfpTimer& timer : g_mfpTimers) snapWriteU32(stream, timer.hitZero);
   return true;
 }
 
 bool mfpLoadState(SnapshotStream* stream) {
   const uint32_t version = snapReadU32(stream);
+  if (!snapVersionKnown(stream, version, kMfpChunkVersion)) return false;
   uint8_t registers[sizeof g_mfpRegs];
   if (!snapReadBytes(stream, registers, sizeof registers)) return false;
   TimerSnapshot timers[4] = {};
@@ -61,6 +66,9 @@ bool mfpLoadState(SnapshotStream* stream) {
       timer.remainder = static_cast<int32_t>(snapReadU32(stream));
       if (!timerValid(timer)) return false;
     }
+    if (version >= 4) {
+      for (TimerSnapshot& timer : timers) timer.hitZero = snapReadU32(stream) != 0 ? 1 : 0;
+    }
   } else {
     uint8_t skipped[kOldTimerBytesVersion2];
     if (!snapReadBytes(stream, skipped, version == 2 ? kOldTimerBytesVersion2 : kOldTimerBytesVersion1)) return false;
@@ -75,7 +83,7 @@ bool mfpLoadState(SnapshotStream* stream) {
       timer.data = timers[i].data;
       timer.last = timers[i].last;
       timer.remainder = timers[i].remainder;
-      timer.hitZero = 0;  // not stored
+      timer.hitZero = timers[i].hitZero;  // 0 from older versions
     }
   }
   return true;

@@ -8,7 +8,8 @@
 
 namespace {
 constexpr uint32_t kRamChunkVersion = 1;
-constexpr uint32_t kLargestRamIndex = 2;  // 0 512 KB, 1 1 MB, 2 2 MB
+// 0 512 KB, 1 1 MB, 2 2 MB; 3, the configuration's fourth choice, also means 2 MB.
+constexpr uint32_t kLargestRamIndex = 3;
 }
 
 bool ramSaveState(SnapshotStream* stream) {
@@ -20,7 +21,7 @@ bool ramSaveState(SnapshotStream* stream) {
 }
 
 bool ramLoadState(SnapshotStream* stream) {
-  snapReadU32(stream);  // every version holds the same body
+  if (!snapVersionKnown(stream, snapReadU32(stream), kRamChunkVersion)) return false;
   const uint32_t index = snapReadU32(stream);
   if (index > kLargestRamIndex) return false;
   // The image never reaches past the 4 MB RAM area; RAM beyond the stored image is kept.

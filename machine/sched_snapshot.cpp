@@ -26,7 +26,7 @@ bool schedSaveState(SnapshotStream* stream) {
 }
 
 bool schedLoadState(SnapshotStream* stream) {
-  snapReadU32(stream);  // every version holds the same eight values
+  if (!snapVersionKnown(stream, snapReadU32(stream), kSchedChunkVersion)) return false;
   int32_t values[8];
   for (int32_t& value : values) value = static_cast<int32_t>(snapReadU32(stream));
   const int32_t nextEventId = values[0];

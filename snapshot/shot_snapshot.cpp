@@ -19,7 +19,7 @@ bool shotChunkSave(SnapshotStream* stream) {
 }
 
 bool shotChunkLoad(SnapshotStream* stream) {
-  snapReadU32(stream);  // every version holds the same block
+  if (!snapVersionKnown(stream, snapReadU32(stream), kShotVersion)) return false;
   // The thumbnail is staged whole, so a damaged block leaves the shown one as it was.
   std::vector<uint8_t> staged(kSnapshotPreviewBytes);
   uint32_t rawSize = 0;

@@ -19,6 +19,7 @@
 SnapshotRegistry g_snapshotRegistry = {};
 void (*g_snapshotAfterLoad)() = nullptr;
 char g_snapshotError[256] = {};
+char g_snapshotNote[512] = {};
 
 namespace {
 
@@ -106,11 +107,31 @@ bool parseChunks(const std::vector<uint8_t>& bytes, std::vector<ChunkSpan>& span
   return true;
 }
 
+// A snapshot holds the whole machine: every registered chunk but the thumbnail must be there.
+bool allChunksPresent(const std::vector<ChunkSpan>& spans) {
+  if (spans.empty()) {
+    setError("the snapshot file is empty");
+    return false;
+  }
+  for (int32_t i = 0; i < g_snapshotRegistry.count && i < kSnapshotMaxChunks; i += 1) {
+    const SnapshotChunk& chunk = g_snapshotRegistry.chunks[i];
+    if (chunk.tag == snapshotTag("SHOT")) continue;
+    bool found = false;
+    for (const ChunkSpan& span : spans) found = found || span.chunk == &chunk;
+    if (!found) {
+      setError("the snapshot is incomplete: it has no chunk %s", tagText(chunk.tag).c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
 bool runLoader(SnapshotStream& stream, const ChunkSpan& span, bool staging) {
   stream.position = span.start;
   stream.end = span.start + span.length;
   stream.bOverrun = false;
   stream.bStaging = staging;
+  stream.tag = span.chunk->tag;
   const bool loaded = span.chunk->load(&stream);
   if (!loaded || stream.bOverrun || stream.position != stream.end) {
     // A loader that gave its own reason keeps it.
@@ -286,6 +307,18 @@ bool snapReadCompressed(SnapshotStream* stream, void* destination, uint32_t capa
   return result == LZO_E_OK && unpacked == raw;
 }
 
+bool snapVersionKnown(SnapshotStream* stream, uint32_t version, uint32_t newest) {
+  if (version == 0) {
+    setError("chunk %s of the snapshot is damaged (it has no version)", tagText(stream->tag).c_str());
+    return false;
+  }
+  if (version > newest) {
+    setError("chunk %s of the snapshot was written by a newer version", tagText(stream->tag).c_str());
+    return false;
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Registry
 // ---------------------------------------------------------------------------------------------
@@ -328,14 +361,24 @@ bool snapshotSaveToBytes(std::vector<uint8_t>& bytes) {
   return true;
 }
 
-bool snapshotLoadFromBytes(const std::vector<uint8_t>& bytes) {
+bool snapshotCheckBytes(const std::vector<uint8_t>& bytes) {
   g_snapshotError[0] = 0;
   std::vector<ChunkSpan> spans;
-  if (!parseChunks(bytes, spans)) return false;
+  if (!parseChunks(bytes, spans) || !allChunksPresent(spans)) return false;
   SnapshotStream stream;
   stream.bytes = bytes;
-  // Staging: every body is read and checked before anything changes.
-  if (!runLoaders(stream, spans, true)) return false;
+  return runLoaders(stream, spans, true);
+}
+
+bool snapshotLoadFromBytes(const std::vector<uint8_t>& bytes) {
+  g_snapshotNote[0] = 0;
+  // Staging: the framing, every chunk's presence and every body are checked before anything
+  // changes.
+  if (!snapshotCheckBytes(bytes)) return false;
+  std::vector<ChunkSpan> spans;
+  parseChunks(bytes, spans);
+  SnapshotStream stream;
+  stream.bytes = bytes;
   SnapshotStream backup;
   if (!snapshotSaveToBytes(backup.bytes)) {
     setError("the present state could not be kept, so the snapshot was not loaded");
@@ -351,7 +394,17 @@ bool snapshotLoadFromBytes(const std::vector<uint8_t>& bytes) {
   if (parseChunks(backup.bytes, backupSpans)) runLoaders(backup, backupSpans, false);
   if (g_snapshotAfterLoad != nullptr) g_snapshotAfterLoad();
   std::snprintf(g_snapshotError, sizeof g_snapshotError, "%s", reason.c_str());
+  g_snapshotNote[0] = 0;
   return false;
+}
+
+bool snapshotReadChecked(const char* path, std::vector<uint8_t>& bytes) {
+  g_snapshotError[0] = 0;
+  if (path == nullptr || path[0] == 0) {
+    setError("no snapshot file name");
+    return false;
+  }
+  return readWholeFile(path, bytes) && snapshotCheckBytes(bytes);
 }
 
 bool snapshotFile(const char* path, bool load) {

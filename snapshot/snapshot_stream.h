@@ -21,6 +21,7 @@ struct SnapshotStream {
   size_t end = 0;              // end of the chunk body being read
   bool bOverrun = false;       // a read asked for bytes past the end of the body
   bool bStaging = false;       // loaders check their body and change nothing
+  uint32_t tag = 0;            // the chunk being read, for the reasons of a refusal
 };
 
 // --- Stream helpers (all values little-endian) ---
@@ -47,6 +48,9 @@ bool snapReadCompressed(SnapshotStream* stream, void* destination, uint32_t capa
 size_t snapRemaining(const SnapshotStream* stream);
 // True while a load stages: the loader must not change anything after reading its body.
 inline bool snapStaging(const SnapshotStream* stream) { return stream->bStaging; }
+// Every chunk judges its version alike: 0 is no version (a damaged body) and one above the
+// newest this program writes comes from a newer program. False, with the reason, for either.
+bool snapVersionKnown(SnapshotStream* stream, uint32_t version, uint32_t newest);
 
 // --- Registry ---
 using SnapshotChunkFunction = bool (*)(SnapshotStream* stream);
@@ -81,12 +85,22 @@ bool snapshotRegisterChunk(uint32_t tag, SnapshotChunkFunction load, SnapshotChu
 constexpr size_t kSnapshotMaxFileSize = 16u * 1024u * 1024u;
 // Why the last snapshotFile or slot operation failed ("" after a success).
 extern char g_snapshotError[256];
+// What the user should know about the last load that succeeded ("" when nothing): a sentence
+// that a chunk loader leaves, such as a floppy image that could not be inserted again.
+extern char g_snapshotNote[512];
 // Saves (load false) or loads (load true) a whole snapshot; true on success. A save writes a
 // temporary file beside path and renames it over path, so a failed save leaves the old file.
 bool snapshotFile(const char* path, bool load);
 // The whole snapshot in memory (every registered chunk), and a load from such bytes.
+// A load needs every registered chunk but SHOT, each once; an empty file is refused.
 bool snapshotSaveToBytes(std::vector<uint8_t>& bytes);
 bool snapshotLoadFromBytes(const std::vector<uint8_t>& bytes);
+// The checks of a load without the load: the framing, every chunk present, every body staged.
+// Nothing changes; false with the reason in g_snapshotError.
+bool snapshotCheckBytes(const std::vector<uint8_t>& bytes);
+// Reads a snapshot file whole and checks it as a load would, so that a caller can decide before
+// changing anything (a cold reset) whether the snapshot will load.
+bool snapshotReadChecked(const char* path, std::vector<uint8_t>& bytes);
 
 // --- Slots ---
 constexpr int32_t kSnapshotSlots = 10;

@@ -1,6 +1,6 @@
 // The STE DMA sound's snapshot chunk "DAC!": the page image and the replay state. The write
-// queue, the fetched samples and the frame-open flag are not stored: snapshots are taken
-// between frames, after the frame end ran the replay to the end of its frame.
+// queue and the fetched samples are not stored: snapshots are taken between frames, after the
+// frame end ran the replay to the end of its frame and opened the next one.
 #include <cstring>
 
 #include "snapshot/snapshot_stream.h"
@@ -40,7 +40,7 @@ bool dmaSoundSaveState(SnapshotStream* stream) {
 }
 
 bool dmaSoundLoadState(SnapshotStream* stream) {
-  snapReadU32(stream);  // every version holds the same body
+  if (!snapVersionKnown(stream, snapReadU32(stream), kDacChunkVersion)) return false;
   DacSnapshot s = {};
   if (!snapReadBytes(stream, s.registers, sizeof s.registers)) return false;
   s.start = snapReadU32(stream) & kDmaSoundAddressBits;
@@ -55,8 +55,11 @@ bool dmaSoundLoadState(SnapshotStream* stream) {
   if (!knownPeriod(s.period) || s.phase > s.period || s.time > kDmaSoundFrameCycles) return false;
   if (s.volumeLeft < 0 || s.volumeLeft > kVolumeUnset || s.volumeRight < 0 || s.volumeRight > kVolumeUnset) return false;
   if (snapStaging(stream)) return true;
-  // The replay restarts as a reset leaves it, then takes the stored values.
+  // The replay restarts as a reset leaves it, inside an open frame (a machine that ran no frame
+  // yet has none, and its first frame end would then drop the writes of the frame after the
+  // load), then takes the stored values.
   dmaSoundReset();
+  if (!g_dmaSound.frameOpen) dmaSoundBeginFrame();
   std::memcpy(g_dmaSoundRegisters, s.registers, sizeof s.registers);
   g_dmaSound.start = s.start;
   g_dmaSound.end = s.end;

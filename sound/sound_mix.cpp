@@ -26,6 +26,20 @@ int32_t soundLowPassTap(int32_t current, int32_t previous, int32_t beforePreviou
 
 }  // namespace
 
+void soundLowPassHistory(int32_t history[4]) {
+  history[0] = s_lowPassNewest[0];
+  history[1] = s_lowPassNewest[1];
+  history[2] = s_lowPassOlder[0];
+  history[3] = s_lowPassOlder[1];
+}
+
+void soundSetLowPassHistory(const int32_t history[4]) {
+  s_lowPassNewest[0] = history[0];
+  s_lowPassNewest[1] = history[1];
+  s_lowPassOlder[0] = history[2];
+  s_lowPassOlder[1] = history[3];
+}
+
 void soundMixFrame(int32_t n) {
   if (n < 1) return;
   if (n > kSoundBufferSamples) n = kSoundBufferSamples;

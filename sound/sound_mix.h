@@ -30,6 +30,10 @@ void soundLowPass(int32_t* stereo, int32_t n);
 void soundClampTo16(const int32_t* stereo, int16_t* output, int32_t n);
 void soundMixToMonoInPlace(int16_t* stereo, int32_t n);
 void soundStereoToMono(const int16_t* stereo, int16_t* mono, int32_t n);
+// The low-pass filter's history across frame ends (newest left, right, then the older pair),
+// which the sound snapshot chunk carries.
+void soundLowPassHistory(int32_t history[4]);
+void soundSetLowPassHistory(const int32_t history[4]);
 
 // Debug oscilloscope over the host frame (RGB565; pitch in bytes as the frame lock reports it).
 void soundDrawScope(uint16_t* pixels, int32_t pitch, int32_t n);

@@ -35,6 +35,7 @@ bool shifterSaveState(SnapshotStream* stream) {
 bool shifterLoadState(SnapshotStream* stream) {
   ShifterSnapshot staged = {};
   const uint32_t version = snapReadU32(stream);
+  if (!snapVersionKnown(stream, version, kShifterChunkVersion)) return false;
   // The counter addresses 4 MB; the picture is read from RAM at it.
   staged.counter = snapReadU32(stream) & kVideoAddressMask;
   staged.base = snapReadU32(stream) & kVideoAddressMask;

@@ -624,10 +624,10 @@ TEST_F(StxDrive, FloppyChunkCarriesTheLibraryState) {
   ASSERT_TRUE(fdcSaveState(&saved));
   const std::vector<uint8_t> body = saved.bytes;
   const std::vector<uint8_t> state = pastiCaptureState();
-  ASSERT_EQ(body.size(), 19 * 4 + state.size());
-  EXPECT_EQ(floppytest::le32(body, 0), 3u);                              // version
-  EXPECT_EQ(floppytest::le32(body, 17 * 4), 1u);                         // drive A holds STX
-  EXPECT_EQ(floppytest::le32(body, 18 * 4), static_cast<uint32_t>(state.size()));
+  ASSERT_EQ(body.size(), 23 * 4 + state.size());
+  EXPECT_EQ(floppytest::le32(body, 0), 4u);                              // version
+  EXPECT_EQ(floppytest::le32(body, 21 * 4), 1u);                         // drive A holds STX
+  EXPECT_EQ(floppytest::le32(body, 22 * 4), static_cast<uint32_t>(state.size()));
   const int32_t odometer = g_cpu.Odometer;
   const uint32_t saveClock = g_pastiClock;
   const std::vector<uint8_t> ramAtSave = ram_;
@@ -656,18 +656,18 @@ TEST_F(StxDrive, FloppyChunkCarriesTheLibraryState) {
 
   // A state size reaching past the chunk is refused before anything is read.
   std::vector<uint8_t> cut = body;
-  floppytest::putLe32(cut, 18 * 4, static_cast<uint32_t>(state.size() + 1));
+  floppytest::putLe32(cut, 22 * 4, static_cast<uint32_t>(state.size() + 1));
   SnapshotStream tooLong = readStream(cut, true);
   EXPECT_FALSE(fdcLoadState(&tooLong));
   // A block the library does not take is skipped, and the load goes on.
   std::vector<uint8_t> foreign = body;
-  foreign[19 * 4] ^= 0xFF;
+  foreign[23 * 4] ^= 0xFF;
   SnapshotStream refused = readStream(foreign, false);
   EXPECT_TRUE(fdcLoadState(&refused));
   EXPECT_EQ(refused.position, foreign.size());
   // Flag 1 with size 0 (the library was not ready at the save): nothing more is read.
-  std::vector<uint8_t> empty(body.begin(), body.begin() + 19 * 4);
-  floppytest::putLe32(empty, 18 * 4, 0);
+  std::vector<uint8_t> empty(body.begin(), body.begin() + 23 * 4);
+  floppytest::putLe32(empty, 22 * 4, 0);
   SnapshotStream none = readStream(empty, false);
   EXPECT_TRUE(fdcLoadState(&none));
   EXPECT_EQ(none.position, empty.size());

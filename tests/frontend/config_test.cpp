@@ -444,7 +444,8 @@ TEST_F(ConfigTest, ConversionsOfReadValues) {
   const Row rows[] = {
       {"[Graphics]\nFrameSkip=0\n", &FrameSkip, 1},       {"[Graphics]\nFrameSkip=-5\n", &FrameSkip, 1},
       {"[Graphics]\nFrameSkip=4\n", &FrameSkip, 4},       {"[Graphics]\nFrameSkip=1000\n", &FrameSkip, 9},
-      {"[Machine]\nRAMSize=6\n", &RAMSize, 2},            {"[Machine]\nRAMSize=3\n", &RAMSize, 3},
+      {"[Machine]\nRAMSize=6\n", &RAMSize, 3},            {"[Machine]\nRAMSize=3\n", &RAMSize, 3},
+      {"[Machine]\nRAMSize=7\n", &RAMSize, 3},            {"[Machine]\nRAMSize=-1\n", &RAMSize, 0},
       {"[Machine]\nbUseTexture=5\n", &bUseTexture, 1},    {"[machine]\nbdacsound=0\n", &bDACSound, 0},
       {"[Machine]\nYMSound=  -12xyz\n", &YMSound, -12},   {"[Machine]\nYMSound=\n", &YMSound, 1},
       {"[Machine]\nYMSound=99999999999\n", &YMSound, INT32_MAX},

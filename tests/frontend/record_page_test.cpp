@@ -177,12 +177,55 @@ TEST_F(RecordPageTest, SlotsAreSavedSelectedLoadedAndErased) {
   click(RecordEraseSlot);
   EXPECT_FALSE(std::filesystem::exists(snapshotSlotPath(2)));
   EXPECT_TRUE(previewBlack());
-  // A slot that cannot be loaded: the machine stays reset, the menu open.
+  // A slot that cannot be loaded: the machine runs on untouched, the menu stays open, and the
+  // box says why.
   g_pfHeadless.messages.clear();
+  const uint32_t runningPc = g_cpu.PC;
   click(RecordLoadSlot);
-  EXPECT_EQ(lastBox(), "ERROR: Unable to load slot 3");
+  EXPECT_EQ(lastBox(), "ERROR: Unable to load slot 3: cannot open " + std::string(snapshotSlotPath(2)) + ".");
   EXPECT_EQ(g_emuState, EmuStateMenu);
   EXPECT_NE(g_hwndPage, nullptr);
+  EXPECT_EQ(g_cpu.PC, runningPc);
+}
+
+// Load & Run of a damaged slot keeps the running session: the file is checked whole before the
+// machine is reset.
+std::vector<uint8_t> withoutThumbnail(std::vector<uint8_t> snapshot) {
+  for (size_t at = 0; at + 8 <= snapshot.size();) {
+    const size_t length = snapshot[at + 4] | (snapshot[at + 5] << 8) | (snapshot[at + 6] << 16) |
+                          (static_cast<size_t>(snapshot[at + 7]) << 24);
+    if (std::string(snapshot.begin() + static_cast<std::ptrdiff_t>(at), snapshot.begin() + static_cast<std::ptrdiff_t>(at + 4)) == "SHOT") {
+      snapshot.erase(snapshot.begin() + static_cast<std::ptrdiff_t>(at), snapshot.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+      break;
+    }
+    at += 8 + length;
+  }
+  return snapshot;
+}
+
+TEST_F(RecordPageTest, DamagedSlotLeavesTheRunningMachine) {
+  runAndGrab(1);
+  openPage();
+  clickRadio(RecordFirstSlot + 4);
+  click(RecordOverwriteSlot);
+  ASSERT_TRUE(std::filesystem::exists(snapshotSlotPath(4)));
+  // The slot file cut inside its last chunk.
+  const std::string path = snapshotSlotPath(4);
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) - 10);
+  for (int frame = 0; frame < 20; ++frame) ASSERT_EQ(machineRunFrame(), kCpuResultNormal);
+  std::vector<uint8_t> before;
+  ASSERT_TRUE(snapshotSaveToBytes(before));
+  const int32_t frameCounter = g_frameCounter;
+  clickRadio(RecordFirstSlot + 4);
+  g_pfHeadless.messages.clear();
+  click(RecordLoadSlot);
+  EXPECT_EQ(lastBox(), "ERROR: Unable to load slot 5: chunk ACIA is longer than the rest of the snapshot.");
+  EXPECT_EQ(g_emuState, EmuStateMenu);
+  EXPECT_EQ(g_frameCounter, frameCounter) << "no reset: the frame count goes on";
+  std::vector<uint8_t> after;
+  ASSERT_TRUE(snapshotSaveToBytes(after));
+  // The thumbnail is the slot's now; every other chunk is the machine as it ran.
+  EXPECT_EQ(withoutThumbnail(after), withoutThumbnail(before));
 }
 
 // After a restart the configuration's slot opens selected: a saved slot with its picture and

@@ -31,7 +31,7 @@ TEST_F(RomListTest, ClassificationByFirstBytes) {
       {bytes({0xFA, 0x52, 0x23, 0x5F}), RomKindDiagnosticCartridge},
       {bytes({0xAB, 0xCD, 0xEF, 0x42}), RomKindApplicationCartridge},
       {bytes({0xAB, 0xCD, 0xEF, 0x43}), RomKindNone},
-      {bytes({0x60, 0x2E}, 2), RomKindTos},               // a file of two bytes
+      {bytes({0x60, 0x2E}, 2), RomKindNone},              // a TOS image of two bytes is cut short
       {bytes({0xFA, 0x52, 0x23}, 3), RomKindNone},        // too short for the cartridge mark
       {std::string(), RomKindNone},                       // empty file
   };
@@ -49,6 +49,26 @@ TEST_F(RomListTest, ClassificationByFirstBytes) {
   }
   EXPECT_EQ(romListAdd("no-such-file.img"), -1);
   EXPECT_EQ(romListAdd(std::string(kRomPathSize, 'a').c_str()), -1) << "a path longer than an entry holds";
+}
+
+// The list refuses a TOS image cut short as the loader does, saying why.
+TEST_F(RomListTest, CutTosImageIsRefusedWithItsReason) {
+  std::string image(0x1000, '\0');
+  image[0] = 0x60;
+  image[1] = 0x2E;
+  image[5] = static_cast<char>(0xFC);
+  image[6] = 0x10;  // reset address 0xFC1000: one byte past the image
+  image[9] = static_cast<char>(0xFC);
+  writeFile("cut.img", image);
+  RomAddStatus status = RomAddAdded;
+  std::string reason;
+  EXPECT_EQ(romListAddChecked("cut.img", &status, &reason), -1);
+  EXPECT_EQ(status, RomAddBadTos);
+  EXPECT_EQ(reason, "TOS image cut.img is cut short or damaged: its reset address lies outside the image.");
+  image[6] = 0x0F;
+  image[7] = static_cast<char>(0xFE);  // 0xFC0FFE: the last word
+  writeFile("whole.img", image);
+  EXPECT_GE(romListAdd("whole.img"), 0);
 }
 
 TEST_F(RomListTest, IdsDuplicatesAndIndices) {

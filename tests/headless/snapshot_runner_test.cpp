@@ -13,10 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "snapshot_chunks.h"
+
 namespace {
 
 const std::string kRunner = std::string(KALMO_BINARY_DIR) + "/kalmo-headless";
 const std::string kInputRom = std::string(KALMO_BINARY_DIR) + "/tests/headless/headless_input_fixture.bin";
+// A YM2149 tone and, on the STE, a looped DMA sound square wave, both started after two frames.
+const std::string kSoundRom = std::string(KALMO_BINARY_DIR) + "/tests/headless/headless_sound_fixture.bin";
 // The fixture counts the keyboard bytes at 0x1000 and keeps them from 0x1010.
 const std::string kPeeks = " --peek 0x1000 --peek 0x1010 --peek 0x1014 --peek 0x1018";
 
@@ -82,18 +86,82 @@ TEST_F(HeadlessSnapshotTest, SplitRunMatchesTheWholeRun) {
 }
 
 TEST_F(HeadlessSnapshotTest, RefusedAndUnwritableSnapshotsEndWithExitCode2) {
+  const RunnerResult saved = runHeadless("--rom " + kInputRom + " --frames 2 --save " + path("good.Kalmo"));
+  ASSERT_EQ(saved.exitCode, 0) << saved.output;
   {
-    // A MAIN chunk of version 7.
-    const char bytes[12] = {'M', 'A', 'I', 'N', 4, 0, 0, 0, 7, 0, 0, 0};
-    std::ofstream(path("bad.Kalmo"), std::ios::binary).write(bytes, sizeof bytes);
+    // The whole machine, its MAIN chunk of version 7.
+    std::vector<char> bytes = readFile(path("good.Kalmo"));
+    ASSERT_GT(bytes.size(), 12u);
+    bytes[8] = 7;
+    std::ofstream(path("bad.Kalmo"), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path("empty.Kalmo"), std::ios::binary);
   }
   const RunnerResult refused = runHeadless("--rom " + kInputRom + " --frames 1 --load " + path("bad.Kalmo"));
   EXPECT_EQ(refused.exitCode, 2);
-  EXPECT_NE(refused.output.find("refused: the snapshot was written by a newer version"), std::string::npos) << refused.output;
+  EXPECT_NE(refused.output.find("refused: chunk MAIN of the snapshot was written by a newer version"), std::string::npos)
+      << refused.output;
+  const RunnerResult empty = runHeadless("--rom " + kInputRom + " --frames 1 --load " + path("empty.Kalmo"));
+  EXPECT_EQ(empty.exitCode, 2);
+  EXPECT_NE(empty.output.find("refused: the snapshot file is empty"), std::string::npos) << empty.output;
+  for (const char* option : {"--load", "--save"}) {
+    const RunnerResult unnamed = runHeadless("--rom " + kInputRom + " --frames 1 " + option + " ''");
+    EXPECT_EQ(unnamed.exitCode, 2) << option << unnamed.output;
+    EXPECT_NE(unnamed.output.find("bad value"), std::string::npos) << option << unnamed.output;
+  }
   const RunnerResult missing = runHeadless("--rom " + kInputRom + " --frames 1 --load " + path("none.Kalmo"));
   EXPECT_EQ(missing.exitCode, 2);
   EXPECT_NE(missing.output.find("refused: cannot open"), std::string::npos) << missing.output;
   const RunnerResult unwritable = runHeadless("--rom " + kInputRom + " --frames 1 --save " + path("no/folder.Kalmo"));
   EXPECT_EQ(unwritable.exitCode, 2);
   EXPECT_NE(unwritable.output.find("cannot"), std::string::npos) << unwritable.output;
+}
+
+// A snapshot whose floppy image is gone loads with drive A empty and says which file and why.
+TEST_F(HeadlessSnapshotTest, MissingFloppyImageLoadsWithDriveAEmptyAndSaysSo) {
+  {
+    std::ofstream disk(path("blank.st"), std::ios::binary);
+    const std::vector<char> sectors(80 * 9 * 512, 0);
+    disk.write(sectors.data(), static_cast<std::streamsize>(sectors.size()));
+  }
+  const RunnerResult saved =
+      runHeadless("--rom " + kInputRom + " --disk " + path("blank.st") + " --frames 2 --save " + path("disk.Kalmo"));
+  ASSERT_EQ(saved.exitCode, 0) << saved.output;
+  std::filesystem::remove(path("blank.st"));
+  const RunnerResult loaded = runHeadless("--rom " + kInputRom + " --frames 1 --load " + path("disk.Kalmo"));
+  EXPECT_EQ(loaded.exitCode, 0) << loaded.output;
+  EXPECT_NE(loaded.output.find("Drive A is empty: the snapshot's floppy image " + path("blank.st") + " cannot be used ("),
+            std::string::npos)
+      << loaded.output;
+}
+
+// The sound of a run split at a snapshot is the sound of the whole run: the YM2149's tone phases
+// and running mean, the DMA sound started in the frame right after the load, the mixing chain's
+// history. Saved before, while and after the sound starts.
+TEST_F(HeadlessSnapshotTest, SplitRunSoundsAsTheWholeRun) {
+  constexpr int kFrames = 12;
+  const std::string common = "--rom " + kSoundRom + " --machine ste ";
+  const RunnerResult whole = runHeadless(common + "--frames " + std::to_string(kFrames) + " --wav " + path("whole.wav") +
+                                         " --save " + path("whole.Kalmo"));
+  ASSERT_EQ(whole.exitCode, 0) << whole.output;
+  const std::vector<char> wholeSound = readFile(path("whole.wav"));
+  constexpr size_t kWavHeader = 44;
+  ASSERT_GT(wholeSound.size(), kWavHeader);
+  for (int frame : {1, 2, 3, 7}) {
+    const std::string at = std::to_string(frame);
+    const RunnerResult first =
+        runHeadless(common + "--frames " + at + " --wav " + path("a" + at + ".wav") + " --save " + path("s" + at + ".Kalmo"));
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    const RunnerResult second = runHeadless(common + "--load " + path("s" + at + ".Kalmo") + " --frames " +
+                                            std::to_string(kFrames - frame) + " --wav " + path("b" + at + ".wav") +
+                                            " --save " + path("e" + at + ".Kalmo"));
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_EQ(snapshottest::chunkDifferences(path("whole.Kalmo"), path("e" + at + ".Kalmo")), "") << "saved at frame " << frame;
+    const std::vector<char> before = readFile(path("a" + at + ".wav"));
+    const std::vector<char> after = readFile(path("b" + at + ".wav"));
+    ASSERT_GT(before.size(), kWavHeader);
+    ASSERT_GT(after.size(), kWavHeader);
+    std::vector<char> joined(before.begin() + kWavHeader, before.end());
+    joined.insert(joined.end(), after.begin() + kWavHeader, after.end());
+    EXPECT_TRUE(joined == std::vector<char>(wholeSound.begin() + kWavHeader, wholeSound.end())) << "saved at frame " << frame;
+  }
 }

@@ -215,3 +215,34 @@ TEST_F(MemoryMapTest, TosImageRefusals) {
 }
 
 }  // namespace
+
+// A TOS image cut short (its reset address, or a ROM address its header holds, past its end)
+// is refused before the ROM area changes: the image loaded before stays whole and in place.
+TEST_F(MemoryMapTest, CutTosImageLeavesTheLoadedOne) {
+  const std::string good = writeTempFile("good.img", tosImage(0x30000, 0xFC0000));
+  char error[256] = "";
+  ASSERT_EQ(memoryLoadTosImage(good.c_str(), error, sizeof error), 0x30000) << error;
+  g_romBase[0x2FFFF] = 0x5A;  // a byte only the loaded image has
+  std::vector<uint8_t> resetPastEnd = tosImage(0x1000, 0xE00000);
+  resetPastEnd[6] = 0x10;  // reset address 0xE01030
+  std::vector<uint8_t> headerPastEnd = tosImage(0x1000, 0xE00000);
+  headerPastEnd[0x15] = 0xE2;  // GEM's parameter block at 0xE20000
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"reset.img", resetPastEnd, "its reset address lies outside the image"},
+      {"header.img", headerPastEnd, "its header points past its end"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = writeTempFile(c.name, c.bytes);
+    EXPECT_EQ(memoryLoadTosImage(path.c_str(), error, sizeof error), kLoadBadImage) << c.name;
+    EXPECT_NE(std::string(error).find(c.reason), std::string::npos) << c.name << ": " << error;
+    EXPECT_EQ(g_romStart, 0xFC0000u) << c.name;
+    EXPECT_EQ(g_fetchRegions[1].high, 0xFEFFFFu) << c.name;
+    EXPECT_EQ(g_romBase[0x2FFFF], 0x5A) << c.name;
+    EXPECT_EQ(readWord(g_readWordRegionsSuper, 0xFC0000), 0x602Eu) << c.name;
+  }
+}

@@ -12,6 +12,7 @@
 #include "frontend/config.h"
 #include "frontend/rom_list.h"
 #include "frontend/startup.h"
+#include "keyboard/hd6301.h"
 #include "keyboard/hd6301_io.h"
 #include "machine/machine.h"
 #include "machine/mfp.h"
@@ -96,10 +97,9 @@ TEST_F(SnapshotMachineTest, WholeMachineRoundTripsFieldByField) {
   EXPECT_EQ(g_lineWidth, g_machineType != 0 ? static_cast<int8_t>(g_shifterRegs[kShifterLineWidth]) : 0);
   EXPECT_EQ(std::memcmp(g_screenCopy, g_ramBase + (g_videoCounter & 0x3FFFFF), kScreenCopySize), 0);
   EXPECT_EQ(std::memcmp(g_ramBase, g_romBase, 8), 0);
-  // The synthesiser took the registers through its own writes: R13 last, so the envelope
-  // restarted and the shape counts as written; the page reads back the loaded bytes.
+  // The synthesiser took its register copies through its own writes (R13 last, so the shape
+  // counts as written), then its phases: the bodies above are equal.
   EXPECT_NE(g_ym.shapeWritten, 0u);
-  for (uint32_t r = 0; r < 14; ++r) EXPECT_EQ(g_ym.reg[r] & g_ymReadMask[r], g_ymRegisters[r] & g_ymReadMask[r]) << "R" << r;
 }
 
 TEST_F(SnapshotMachineTest, OlderBodiesLoad) {
@@ -115,7 +115,7 @@ TEST_F(SnapshotMachineTest, OlderBodiesLoad) {
   Bytes cpuV1(cpu.begin(), cpu.begin() + 29 * 4);
   putLe32At(cpuV1, 0, 1);
   g_breakpointCount = 5;
-  ASSERT_TRUE(snapshotLoadFromBytes(chunkFile("68K!", cpuV1))) << g_snapshotError;
+  ASSERT_TRUE(snapshotLoadFromBytes(machineWith("68K!", cpuV1))) << g_snapshotError;
   EXPECT_EQ(g_breakpointCount, 0);
 
   // MFP! versions 1 and 2: the page, then 52 or 56 skipped bytes; the timers keep running.
@@ -124,7 +124,7 @@ TEST_F(SnapshotMachineTest, OlderBodiesLoad) {
     putLe32At(old, 0, version);
     old.resize(old.size() + (version == 2 ? 56 : 52), 0xEE);
     std::memset(g_mfpRegs, 0, sizeof g_mfpRegs);
-    ASSERT_TRUE(snapshotLoadFromBytes(chunkFile("MFP!", old))) << version << g_snapshotError;
+    ASSERT_TRUE(snapshotLoadFromBytes(machineWith("MFP!", old))) << version << g_snapshotError;
     EXPECT_EQ(std::memcmp(g_mfpRegs, mfp.data() + 4, 256), 0);
     EXPECT_EQ(g_mfpTimers[2].counter, timers[2].counter);
     EXPECT_EQ(g_mfpTimers[3].remainder, timers[3].remainder);
@@ -135,7 +135,7 @@ TEST_F(SnapshotMachineTest, OlderBodiesLoad) {
   putLe32At(shifterV1, 0, 1);
   g_renderResolution = (le32At(shifter, shifter.size() - 4) + 1) & 3;
   const int32_t resolution = g_renderResolution;
-  ASSERT_TRUE(snapshotLoadFromBytes(chunkFile("SHFT", shifterV1))) << g_snapshotError;
+  ASSERT_TRUE(snapshotLoadFromBytes(machineWith("SHFT", shifterV1))) << g_snapshotError;
   EXPECT_EQ(g_renderResolution, resolution);
 
   // FDC! version 1: 16 fields; port A stays.
@@ -143,7 +143,7 @@ TEST_F(SnapshotMachineTest, OlderBodiesLoad) {
   putLe32At(fdcV1, 0, 1);
   g_ymRegisters[14] = static_cast<uint8_t>(~fdc[16 * 4]);
   const uint8_t portA = g_ymRegisters[14];
-  ASSERT_TRUE(snapshotLoadFromBytes(chunkFile("FDC!", fdcV1))) << g_snapshotError;
+  ASSERT_TRUE(snapshotLoadFromBytes(machineWith("FDC!", fdcV1))) << g_snapshotError;
   EXPECT_EQ(g_ymRegisters[14], portA);
 
   // ACIA version 1 without the last three values keeps them.
@@ -151,14 +151,14 @@ TEST_F(SnapshotMachineTest, OlderBodiesLoad) {
   putLe32At(aciaV1, 0, 1);
   g_tcsrFlagsSeen = static_cast<uint8_t>(~acia[acia.size() - 12]);
   const uint8_t seen = g_tcsrFlagsSeen;
-  ASSERT_TRUE(snapshotLoadFromBytes(chunkFile("ACIA", aciaV1))) << g_snapshotError;
+  ASSERT_TRUE(snapshotLoadFromBytes(machineWith("ACIA", aciaV1))) << g_snapshotError;
   EXPECT_EQ(g_tcsrFlagsSeen, seen);
 
   // A host input block of 13 bytes fills port 0 and leaves port 1 empty.
   Bytes shortInput = acia;
   putLe32At(shortInput, 4, 13);
   shortInput.erase(shortInput.begin() + 8 + 13, shortInput.begin() + 8 + 28);
-  ASSERT_TRUE(snapshotLoadFromBytes(chunkFile("ACIA", shortInput))) << g_snapshotError;
+  ASSERT_TRUE(snapshotLoadFromBytes(machineWith("ACIA", shortInput))) << g_snapshotError;
   EXPECT_EQ(g_hostInput.ports[1].device, 0);
   EXPECT_EQ(g_hostInput.ports[1].dx, 0);
   EXPECT_EQ(g_hostInput.ports[0].device, acia[8]);
@@ -205,21 +205,29 @@ TEST_F(SnapshotMachineTest, SoundChunkHoldsTheSynthesiserRegisters) {
     ymGetRegisters(synthesiser, nullptr);
 
     const Bytes body = chunkBody("SND!");
-    ASSERT_EQ(body.size(), 22u);
-    EXPECT_EQ(le32At(body, 0), 1u);
+    ASSERT_GT(body.size(), 22u + 4 + 4 + 14);
+    EXPECT_EQ(le32At(body, 0), 2u);
     EXPECT_EQ(le32At(body, 4), 1u);
     for (uint32_t r = 0; r < 14; ++r) {
       EXPECT_EQ(synthesiser[r], row.expected[r]) << "R" << r;
       EXPECT_EQ(body[8 + r], synthesiser[r]) << "R" << r;
+      EXPECT_EQ(body[22 + 8 + r], page[r]) << "the page's R" << r;  // after the select and port B
     }
 
-    for (uint32_t r = 0; r < 14; ++r) ymWriteRegister(r, 0);
-    ASSERT_TRUE(snapshotLoadFromBytes(chunkFile("SND!", body))) << g_snapshotError;
-    uint8_t restored[14];
-    ymGetRegisters(restored, nullptr);
-    for (uint32_t r = 0; r < 14; ++r) {
-      EXPECT_EQ(restored[r], synthesiser[r]) << "R" << r;
-      EXPECT_EQ(g_ymRegisters[r], synthesiser[r]) << "the page reads back the restored R" << r;
+    // Version 2 restores both the synthesiser's copies and the page as the CPU left it; a
+    // version 1 body holds the copies alone, and the page then reads them back.
+    Bytes version1(body.begin(), body.begin() + 22);
+    putLe32At(version1, 0, 1);
+    for (const Bytes& loaded : {body, version1}) {
+      const bool whole = loaded.size() == body.size();
+      for (uint32_t r = 0; r < 14; ++r) ymWriteRegister(r, 0);
+      ASSERT_TRUE(snapshotLoadFromBytes(machineWith("SND!", loaded))) << g_snapshotError;
+      uint8_t restored[14];
+      ymGetRegisters(restored, nullptr);
+      for (uint32_t r = 0; r < 14; ++r) {
+        EXPECT_EQ(restored[r], synthesiser[r]) << "R" << r << (whole ? "" : " of version 1");
+        EXPECT_EQ(g_ymRegisters[r], whole ? page[r] : synthesiser[r]) << "the page reads back R" << r << (whole ? "" : " of version 1");
+      }
     }
   }
 }
@@ -246,7 +254,7 @@ TEST_F(SnapshotMachineTest, HostileValuesAreRefusedWithTheMachineUntouched) {
       {"floppy phase 4", "FDC!", 2 * 4, 4},
       {"DMA end address past 24 bits", "FDC!", 11 * 4, 0x1000000},
       {"render resolution 4", "SHFT", 4 + 8 + 64 + 256, 4},
-      {"RAM size index 3", "RAM!", 4, 3},
+      {"RAM size index 4", "RAM!", 4, 4},
       {"RAM image larger than 4 MB", "RAM!", 8, 0x400001},
       {"DMA sound period 0", "DAC!", 4 + 256 + 7 * 4, 0},
       {"DMA sound volume 300", "DAC!", 4 + 256 + 3 * 4, 300},
@@ -277,20 +285,127 @@ TEST_F(SnapshotMachineTest, HostileValuesAreRefusedWithTheMachineUntouched) {
   }
 }
 
+// A snapshot holds the whole machine or it is refused before anything changes: an empty file,
+// a file without any one chunk (but the thumbnail), and a file cut at any chunk boundary.
+TEST_F(SnapshotMachineTest, IncompleteFilesAreRefusedWithTheMachineUntouched) {
+  scrambleMachine(12);
+  const Bytes good = saveAll();
+  struct Row {
+    std::string name;
+    Bytes file;
+    std::string reason;
+  };
+  std::vector<Row> rows;
+  rows.push_back({"empty", {}, "the snapshot file is empty"});
+  size_t at = 0;
+  for (const char* tag : kTags) {
+    const size_t end = at + 8 + le32At(good, at + 4);
+    if (std::string(tag) != "SHOT") {
+      Bytes without(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(at));
+      without.insert(without.end(), good.begin() + static_cast<std::ptrdiff_t>(end), good.end());
+      rows.push_back({std::string("without ") + tag, without, std::string("it has no chunk ") + tag});
+    }
+    // Cut just before this chunk: the first chunk missing is this one, or the next after SHOT.
+    if (at > 0) {
+      const char* missing = std::string(tag) == "SHOT" ? "68K!" : tag;
+      rows.push_back({std::string("cut before ") + tag, Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(at)),
+                      std::string("it has no chunk ") + missing});
+    }
+    at = end;
+  }
+  for (const Row& row : rows) {
+    scrambleMachine(13);
+    const Bytes before = saveAll();
+    EXPECT_FALSE(snapshotLoadFromBytes(row.file)) << row.name;
+    EXPECT_NE(std::string(g_snapshotError).find(row.reason), std::string::npos) << row.name << ": " << g_snapshotError;
+    EXPECT_EQ(saveAll(), before) << row.name;
+  }
+  // The thumbnail alone may be missing.
+  const size_t shotStart = 8 + le32At(good, 4);
+  Bytes withoutShot(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(shotStart));
+  withoutShot.insert(withoutShot.end(), good.begin() + static_cast<std::ptrdiff_t>(shotStart + 8 + le32At(good, shotStart + 4)),
+                     good.end());
+  EXPECT_TRUE(snapshotLoadFromBytes(withoutShot)) << g_snapshotError;
+}
+
+// Every chunk judges its version alike: 0 is a damaged body and one above this program's is a
+// newer program's; both refuse the snapshot, naming the chunk.
+TEST_F(SnapshotMachineTest, ChunkVersionsAreJudgedAlike) {
+  scrambleMachine(14);
+  const Bytes good = saveAll();
+  for (const char* tag : kTags) {
+    char name[5];
+    std::memcpy(name, tag, 5);
+    const Bytes body = bodyOf(good, name);
+    const uint32_t newest = le32At(body, 0);
+    for (uint32_t version : {0u, newest + 1}) {
+      Bytes changed = body;
+      putLe32At(changed, 0, version);
+      scrambleMachine(15);
+      const Bytes before = saveAll();
+      EXPECT_FALSE(snapshotLoadFromBytes(withChunkReplaced(good, reinterpret_cast<const char(&)[5]>(name), changed)))
+          << tag << " version " << version;
+      const std::string expected = std::string("chunk ") + tag + " of the snapshot " +
+                                   (version == 0 ? "is damaged (it has no version)" : "was written by a newer version");
+      EXPECT_EQ(std::string(g_snapshotError), expected) << tag;
+      EXPECT_EQ(saveAll(), before) << tag << " version " << version;
+    }
+  }
+}
+
+// Index 3, the configuration's fourth RAM choice, is 2 MB: snapshots saved with it load.
+TEST_F(SnapshotMachineTest, RamIndex3LoadsAsTwoMegabytes) {
+  scrambleMachine(16);
+  RAMSize = 3;
+  memorySetRamSize(3);
+  const Bytes saved = saveAll();
+  EXPECT_EQ(le32At(bodyOf(saved, "RAM!"), 4), 3u);
+  EXPECT_EQ(le32At(bodyOf(saved, "RAM!"), 8), 0x200000u);  // the raw size of the packed image
+  RAMSize = 0;
+  memorySetRamSize(0);
+  ASSERT_TRUE(snapshotLoadFromBytes(saved)) << g_snapshotError;
+  EXPECT_EQ(RAMSize, 3);
+  EXPECT_EQ(g_ramSize, 0x200000u);
+}
+
+// After a read-modify-write instruction on one of its registers the keyboard processor keeps
+// the register's address beside the target of the RAM byte before: a state it reaches in use,
+// which loads again as it was.
+TEST_F(SnapshotMachineTest, KeyboardProcessorAfterARegisterReadModifyWriteLoads) {
+  scrambleMachine(17);
+  g_hd6301.rmwTarget = RmwTarget::ramByte;
+  g_hd6301.rmwIsRegister = true;
+  g_hd6301.rmwAddress = 0x05;
+  const Bytes saved = saveAll();
+  scrambleMachine(18);
+  ASSERT_TRUE(snapshotLoadFromBytes(saved)) << g_snapshotError;
+  EXPECT_EQ(g_hd6301.rmwTarget, RmwTarget::ramByte);
+  EXPECT_TRUE(g_hd6301.rmwIsRegister);
+  EXPECT_EQ(g_hd6301.rmwAddress, 0x05);
+  // Without the register mark an address below the RAM is no state of the processor.
+  g_hd6301.rmwIsRegister = false;
+  const Bytes damaged = saveAll();
+  scrambleMachine(19);
+  const Bytes before = saveAll();
+  EXPECT_FALSE(snapshotLoadFromBytes(damaged));
+  EXPECT_EQ(saveAll(), before);
+}
+
 TEST_F(SnapshotMachineTest, LoadedValuesAreClamped) {
   scrambleMachine(7);
   Bytes cpu = chunkBody("68K!");
   putLe32At(cpu, 28 * 4, 0xFFFF);  // SR with undefined bits
   // 300 breakpoints stored: the list keeps the first 256.
+  const Bytes pipeline(cpu.end() - 6 * 4, cpu.end());  // the six values after the list
   cpu.resize(29 * 4);
   appendLe32(cpu, 300);
   for (uint32_t i = 0; i < 300; ++i) appendLe32(cpu, 0xAB000000 | (i * 2));
+  cpu.insert(cpu.end(), pipeline.begin(), pipeline.end());
   Bytes sched = chunkBody("IT! ");
   putLe32At(sched, 4 + 7 * 4, 5);  // frame counter below 330
   Bytes fdc = chunkBody("FDC!");
   putLe32At(fdc, 10 * 4, 0xFFFFFFFF);  // DMA address
-  Bytes file = chunkFile("68K!", cpu);
-  for (const Bytes& part : {chunkFile("IT! ", sched), chunkFile("FDC!", fdc)}) file.insert(file.end(), part.begin(), part.end());
+  const Bytes file = withChunkReplaced(withChunkReplaced(machineWith("68K!", cpu), "IT! ", sched), "FDC!", fdc);
   ASSERT_TRUE(snapshotLoadFromBytes(file)) << g_snapshotError;
   EXPECT_EQ(g_cpu.SR, 0xA71F);
   EXPECT_EQ(g_breakpointCount, kMaxBreakpoints);
@@ -337,7 +452,7 @@ TEST_F(SnapshotMachineTest, SmallerRamImageLeavesTheRestAndTakesTheRomVectors) {
   g_ramBase[0x100000] = 0x5A;
   g_ramBase[3] = 0x77;
   g_romBase[3] = 0x11;
-  ASSERT_TRUE(snapshotLoadFromBytes(chunkFile("RAM!", ram))) << g_snapshotError;
+  ASSERT_TRUE(snapshotLoadFromBytes(machineWith("RAM!", ram))) << g_snapshotError;
   EXPECT_EQ(g_ramSize, 0x80000u);
   EXPECT_EQ(RAMSize, 0);
   EXPECT_EQ(g_ramBase[0x100000], 0x5A);
@@ -366,19 +481,37 @@ TEST_F(SnapshotMachineTest, MainRestoresOnlyUsablePaths) {
   EXPECT_EQ(g_driveA.path, disk);
   EXPECT_EQ(g_driveA.writable, 0);
 
-  // Paths that name no usable file: the drive is left empty, the TOS stays.
+  // A drive A image that cannot be used: the snapshot loads with the drive empty and says which
+  // file and why. A TOS image that cannot be used refuses the whole snapshot with the reason,
+  // and the machine stays as it was.
+  std::filesystem::create_directory(scratch("folder"));
+  const std::string notTos = scratch("not_a_tos.img");
+  writeBytes(notTos, Bytes(1024, 0));
+  const std::string cutTos = scratch("cut.img");
+  {
+    std::ifstream in(tos, std::ios::binary);
+    Bytes image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    image[0x15] = 0xFE;  // the header points at 0xFE0010, past a cut at 128 KB
+    image[0x17] = 0x10;
+    image.resize(0x20000);
+    writeBytes(cutTos, image);
+  }
   struct Row {
     const char* name;
     std::string drive;
     std::string tos;
+    const char* reason;  // of the refusal, or in the note; "" for neither
   };
-  std::filesystem::create_directory(scratch("folder"));
-  const std::string notTos = makeDisk(scratch("not_a_tos.img"));
+  const std::string longDrive = scratch(std::string(600, 'a'));
   const Row rows[] = {
-      {"missing files", scratch("gone.st"), scratch("gone.img")},
-      {"folders", scratch("folder"), scratch("folder")},
-      {"too long for their buffers", scratch(std::string(600, 'a')), scratch(std::string(300, 'b'))},
-      {"a disk image as TOS", disk, notTos},
+      {"a missing disk", scratch("gone.st"), tos, "gone.st"},
+      {"a folder as disk", scratch("folder"), tos, "it is not a file"},
+      {"a disk path too long", longDrive, tos, "its name is too long"},
+      {"a missing TOS", disk, scratch("gone.img"), "gone.img was not found"},
+      {"a folder as TOS", disk, scratch("folder"), "is a folder"},
+      {"a TOS path too long", disk, scratch(std::string(300, 'b')), "path too long"},
+      {"a disk image as TOS", disk, notTos, "is not a TOS image"},
+      {"a TOS image cut short", disk, cutTos, "cut short"},
   };
   for (const Row& row : rows) {
     ASSERT_TRUE(diskInsert(g_driveA, other.c_str()));
@@ -391,14 +524,20 @@ TEST_F(SnapshotMachineTest, MainRestoresOnlyUsablePaths) {
       snapWriteString(&stream, row.drive.c_str());
       snapWriteU32(&stream, 0xFFFFFFFF);
       snapWriteString(&stream, row.tos.c_str());
-      file = chunkFile("MAIN", stream.bytes);
+      file = machineWith("MAIN", stream.bytes);
     }
-    ASSERT_TRUE(snapshotLoadFromBytes(file)) << row.name << g_snapshotError;
-    if (row.drive == disk) {
-      EXPECT_EQ(g_driveA.path, disk) << row.name;
-    } else {
+    const bool tosUsable = row.tos == tos;
+    const Bytes before = saveAll();
+    EXPECT_EQ(snapshotLoadFromBytes(file), tosUsable) << row.name << ": " << g_snapshotError;
+    if (tosUsable) {
       EXPECT_EQ(g_driveA.loaded, 0) << row.name;
       EXPECT_STREQ(DriveA, "") << row.name;
+      EXPECT_NE(std::string(g_snapshotNote).find("Drive A is empty"), std::string::npos) << row.name << g_snapshotNote;
+      EXPECT_NE(std::string(g_snapshotNote).find(row.reason), std::string::npos) << row.name << g_snapshotNote;
+    } else {
+      EXPECT_NE(std::string(g_snapshotError).find(row.reason), std::string::npos) << row.name << ": " << g_snapshotError;
+      EXPECT_EQ(saveAll(), before) << row.name;
+      EXPECT_EQ(g_driveA.path, other) << row.name;
     }
     EXPECT_EQ(g_bTosLoaded, 1) << row.name;
     EXPECT_STREQ(g_tosPath, tos.c_str()) << row.name;
@@ -437,8 +576,8 @@ TEST_F(SnapshotMachineTest, SlotThumbnailIsReadAlone) {
 TEST_F(SnapshotMachineTest, FloppyLibraryStateIsBoundedByTheChunk) {
   scrambleMachine(11);
   Bytes fdc = chunkBody("FDC!");
-  ASSERT_EQ(fdc.size(), 18u * 4);
-  putLe32At(fdc, 17 * 4, 1);  // drive A held an STX image
+  ASSERT_EQ(fdc.size(), 22u * 4);
+  putLe32At(fdc, 21 * 4, 1);  // drive A held an STX image
   struct Row {
     const char* name;
     uint32_t size;
@@ -454,6 +593,6 @@ TEST_F(SnapshotMachineTest, FloppyLibraryStateIsBoundedByTheChunk) {
     Bytes body = fdc;
     appendLe32(body, row.size);
     body.resize(body.size() + row.stored, 0x42);
-    EXPECT_EQ(snapshotLoadFromBytes(chunkFile("FDC!", body)), row.loads) << row.name;
+    EXPECT_EQ(snapshotLoadFromBytes(machineWith("FDC!", body)), row.loads) << row.name;
   }
 }

@@ -113,16 +113,12 @@ TEST_F(SnapshotContainerTest, FramingOrderAndRoundTrip) {
   EXPECT_EQ(stateBytes(), saved);
   EXPECT_EQ(s_afterLoads, 1);
 
-  // The chunks in the other order give the same state; an empty file changes nothing.
+  // The chunks in the other order give the same state.
   std::vector<uint8_t> swapped(file.begin() + 24, file.end());
   swapped.insert(swapped.end(), file.begin(), file.begin() + 24);
   setState(9);
   ASSERT_TRUE(snapshotLoadFromBytes(swapped)) << g_snapshotError;
   EXPECT_EQ(stateBytes(), saved);
-  setState(9);
-  const std::vector<uint8_t> before = stateBytes();
-  EXPECT_TRUE(snapshotLoadFromBytes({}));
-  EXPECT_EQ(stateBytes(), before);
 }
 
 TEST_F(SnapshotContainerTest, HostileFilesAreRefusedUntouched) {
@@ -134,6 +130,9 @@ TEST_F(SnapshotContainerTest, HostileFilesAreRefusedUntouched) {
     std::vector<uint8_t> file;
   };
   std::vector<Row> rows;
+  rows.push_back({"empty", {}});
+  rows.push_back({"no chunk B", std::vector<uint8_t>(good.begin(), good.begin() + bStart)});
+  rows.push_back({"no chunk A", std::vector<uint8_t>(good.begin() + bStart, good.end())});
   rows.push_back({"truncated inside a header", std::vector<uint8_t>(good.begin(), good.begin() + 5)});
   rows.push_back({"truncated inside a body", std::vector<uint8_t>(good.begin(), good.end() - 3)});
   rows.push_back({"trailing bytes", good});
@@ -208,6 +207,11 @@ TEST_F(SnapshotContainerTest, HostileFilesAreRefusedUntouched) {
     EXPECT_EQ(stateBytes(), before) << row.name;
     EXPECT_EQ(s_afterLoads, 0) << row.name;
   }
+  // The reason names what is missing.
+  EXPECT_FALSE(snapshotLoadFromBytes(std::vector<uint8_t>(good.begin(), good.begin() + bStart)));
+  EXPECT_STREQ(g_snapshotError, "the snapshot is incomplete: it has no chunk B!B ");
+  EXPECT_FALSE(snapshotLoadFromBytes({}));
+  EXPECT_STREQ(g_snapshotError, "the snapshot file is empty");
 }
 
 TEST_F(SnapshotContainerTest, FailureWhileApplyingRollsBack) {

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "cpu/cpu.h"
+#include "cpu/cpu_internal.h"
 #include "debugger/breakpoints.h"
 #include "floppy/disk.h"
 #include "floppy/fdc.h"
@@ -20,7 +21,10 @@
 #include "machine/machine.h"
 #include "machine/mfp.h"
 #include "snapshot/snapshot.h"
+#include "floppy/pasti.h"
 #include "sound/dma_sound.h"
+#include "sound/drive_noise.h"
+#include "sound/sound_mix.h"
 #include "sound/ym2149.h"
 #include "sound/ym_page.h"
 #include "video/renderer.h"
@@ -49,6 +53,11 @@ void scrambleCpu(Seeded& s) {
   g_cpu.SR = static_cast<uint16_t>(s.any() & 0xA71F);
   g_breakpointCount = s.range(0, kMaxBreakpoints);
   for (uint32_t& address : g_breakpoints) address = s.any() & 0xFFFFFF;
+  g_cpuPairCredit = (s.any() & 1) != 0 ? 4 : 0;
+  g_cpuLastRaw = static_cast<uint32_t>(s.range(0, 200));
+  g_cpuPrefetchAddress = (s.any() & 3) == 0 ? kCpuNoPrefetch : s.any();
+  g_cpuPrefetchWords[0] = static_cast<uint16_t>(s.any());
+  g_cpuPrefetchWords[1] = static_cast<uint16_t>(s.any());
 }
 
 void scrambleMachineCore(Seeded& s) {
@@ -59,6 +68,7 @@ void scrambleMachineCore(Seeded& s) {
     timer.data = static_cast<uint32_t>(s.range(1, 256));
     timer.last = s.range(-kFrameCycles, kFrameCycles) * 9600LL;
     timer.remainder = s.range(0, g_mfpPrescale[7] - 1);
+    timer.hitZero = s.any() & 1;
   }
   g_nextEventId = s.range(0, 8);
   g_aciaEventTime = s.range(0, kFrameCycles);
@@ -80,6 +90,39 @@ void scrambleMachineCore(Seeded& s) {
   g_machineType = s.any() & 1;
 }
 
+// The synthesiser's own state: register copies apart from the page (a held volume), phases,
+// noise, envelope, the running mean and the low-pass history.
+void scrambleSynthesiser(Seeded& s) {
+  g_ymSelect = s.byte();
+  for (uint32_t r = 0; r < 14; ++r) ymWriteRegister(r, s.byte());
+  g_ym.samplePhase = s.any();
+  for (uint32_t& phase : g_ym.tonePhase) phase = s.any();
+  g_ym.noisePhase = s.any();
+  g_ym.noiseShift = s.any() & 0x1FFFF;
+  g_ym.noiseOutput = (s.any() & 1) != 0 ? 0xFFFF : 0;
+  g_ym.envelopePhase = s.any();
+  g_ym.envelopeSegment = s.any() & 1;
+  for (int32_t& volume : g_ym.pendingVolume) volume = s.range(-1, 255);
+  g_ym.volumeHoldActive = (s.any() & 1) != 0;
+  g_ym.volumeHoldElapsed = s.range(0, 1 << 20);
+  g_ym.skipNextRender = (s.any() & 1) != 0;
+  int32_t sum = 0;
+  for (uint32_t& sample : g_ymRunningMean.ring) {
+    sample = s.any() & 0xFFFF;
+    sum += static_cast<int32_t>(sample);
+  }
+  g_ymRunningMean.index = s.any() & 511;
+  g_ymRunningMean.sum = sum;
+  const int32_t lowPass[4] = {static_cast<int32_t>(s.any()), static_cast<int32_t>(s.any()), static_cast<int32_t>(s.any()),
+                              static_cast<int32_t>(s.any())};
+  soundSetLowPassHistory(lowPass);
+  DriveNoiseSample* const sounds[5] = {&g_driveSoundMotorLoop, &g_driveSoundMotorStart, &g_driveSoundHeadStep,
+                                       &g_driveSoundLongSeek, &g_driveSoundMotorStop};
+  for (DriveNoiseSample* sound : sounds) sound->position = static_cast<uint32_t>(s.range(0, static_cast<int32_t>(sound->length)));
+  const int32_t current = s.range(0, 5);
+  g_driveNoiseCurrent = current == 0 ? nullptr : sounds[current - 1];
+}
+
 void scrambleChips(Seeded& s) {
   g_fdcEventTime = s.range(0, 1 << 24);
   g_fdcPhase = s.range(0, 3);
@@ -96,9 +139,12 @@ void scrambleChips(Seeded& s) {
   g_bDmaDisabled = s.any() & 1;
   g_dmaSectorCount = s.any() & 0xFFFF;
   g_fdcSectorsLeft = s.any() & 0xFF;
+  fdcSeedRandom(s.any());
+  g_fdcRegisterSelect = static_cast<uint32_t>(s.range(0, 4));
+  g_bHdcSelected = s.any() & 1;
+  g_bPastiIrqEdge = static_cast<uint8_t>(s.any() & 1);
   s.fill(g_ymRegisters, sizeof g_ymRegisters);
-  // The synthesiser's copies on their own, as YMSound off leaves them beside the page.
-  for (uint32_t r = 0; r < 14; ++r) ymWriteRegister(r, s.byte());
+  scrambleSynthesiser(s);
   g_videoCounter = s.any() & 0x3FFFFF;
   g_videoBase = s.any() & 0x3FFFFF;
   for (uint32_t& colour : g_palette) colour = s.any();
@@ -218,6 +264,10 @@ Bytes SnapshotMachineTest::chunkBody(const char (&tag)[5]) {
   }
   ADD_FAILURE() << "no chunk " << tag;
   return {};
+}
+
+Bytes SnapshotMachineTest::machineWith(const char (&tag)[5], const Bytes& body) {
+  return withChunkReplaced(saveAll(), tag, body);
 }
 
 Bytes chunkFile(const char (&tag)[5], const Bytes& body) {

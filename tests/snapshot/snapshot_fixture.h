@@ -22,6 +22,8 @@ class SnapshotMachineTest : public ::testing::Test {
   static Bytes saveAll();
   // The body of one chunk as saved now.
   static Bytes chunkBody(const char (&tag)[5]);
+  // The whole machine as saved now with one chunk's body replaced.
+  static Bytes machineWith(const char (&tag)[5], const Bytes& body);
   std::string scratch(const std::string& name) const { return (m_folder / name).string(); }
 
  private:

@@ -193,14 +193,15 @@ bool optionMovieCodec(HeadlessOptions& options, const char* value) {
   return true;
 }
 
+// A snapshot file name: an empty one names no file.
 bool optionLoad(HeadlessOptions& options, const char* value) {
   options.loadPath = value;
-  return true;
+  return !options.loadPath.empty();
 }
 
 bool optionSave(HeadlessOptions& options, const char* value) {
   options.savePath = value;
-  return true;
+  return !options.savePath.empty();
 }
 
 // --key FRAME:CODE, the scan code in hexadecimal ("39", "0xB9").
@@ -606,6 +607,7 @@ int main(int argc, char** argv) {
     headlessStopDisplay();
     return kExitBadArguments;
   }
+  if (!options.loadPath.empty() && g_snapshotNote[0] != 0) std::fprintf(stderr, "kalmo-headless: %s\n", g_snapshotNote);
   int exitCode = runFrames(options);
   headlessStopMachine();
   headlessStopDisplay();
