@@ -98,7 +98,7 @@ struct PfPresentParams {
   bool windowed;
   bool lockableBackBuffer;
   uint32_t refreshRate;       // full screen only
-  bool presentIntervalOne;    // full screen: present waits for one vertical blank
+  bool presentIntervalOne;    // full screen: presents wait for one vertical blank, where the display has one
 };
 
 struct PfDevice;
