@@ -8,11 +8,8 @@ set -u
 kalmo=$1
 tos=$2
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-export XDG_CONFIG_HOME="$work/xdg"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+. "$here/../pages/xvfb_session.sh"
+kalmo_scratch
 printf '[ROMS]\nCount=1\nROM0=%s\nActive0=1\n[Graphics]\nbAskFullscreen=0\nbConfirmQuit=0\n' "$tos" > Kalmo.ini
 
 cat > session.sh <<'INNER'
@@ -32,13 +29,7 @@ kalmo_wait_exit
 exit $?
 INNER
 chmod +x session.sh
-SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" ./session.sh "$kalmo" "$here/../pages/xvfb_session.sh"
-code=$?
-if [ "$code" -ne 0 ]; then
-  echo "session failed with $code"
-  cat kalmo.out
-  exit 1
-fi
+kalmo_session 1024x768x24 "$kalmo" "$here/../pages/xvfb_session.sh"
 
 # Pixels of one colour in a screenshot: their count and mean x.
 colour_stats() {

@@ -8,12 +8,8 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 kalmo=$1
 rom=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-export XDG_CONFIG_HOME="$work/xdg"
-export XDG_DATA_HOME="$work/xdg-data"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+. "$here/../pages/xvfb_session.sh"
+kalmo_scratch
 printf '[ROMS]\nCount=1\nROM0=%s\nActive0=1\n[Graphics]\nbAskFullscreen=0\nbFullscreen=1\nForceVBLSync=1\nFrameSkip=1\n' \
   "$rom" > autorun.ini
 
@@ -37,13 +33,7 @@ kalmo_wait_exit
 INNER
 chmod +x session.sh
 # A 16-bit 800 x 600 screen: the full-screen mode is the desktop's, drawn by the CPU renderer.
-SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 800x600x16" ./session.sh "$kalmo" "$here/../pages/xvfb_session.sh"
-code=$?
-if [ "$code" -ne 0 ]; then
-  echo "FAILED: the session ended with $code"
-  cat kalmo.out
-  exit 1
-fi
+kalmo_session 800x600x16 "$kalmo" "$here/../pages/xvfb_session.sh"
 shots=$(find "$work/xdg-data" -name 'KalmoDefault_*.gif' | sort)
 set -- $shots
 if [ $# -ne 2 ]; then

@@ -7,12 +7,8 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 kalmo=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-export XDG_CONFIG_HOME="$work/xdg"
-export XDG_DATA_HOME="$work/xdg-data"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+. "$here/../pages/xvfb_session.sh"
+kalmo_scratch
 
 cat > session.sh <<'INNER'
 #!/usr/bin/env bash
@@ -53,10 +49,4 @@ done
 exit "$failures"
 INNER
 chmod +x session.sh
-SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" ./session.sh "$kalmo" "$here/../pages/xvfb_session.sh"
-code=$?
-if [ "$code" -ne 0 ]; then
-  echo "session failed with $code"
-  cat kalmo.out
-  exit 1
-fi
+kalmo_session 1024x768x24 "$kalmo" "$here/../pages/xvfb_session.sh"

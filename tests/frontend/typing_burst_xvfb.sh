@@ -12,12 +12,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 kalmo=$1
 headless=$2
 rom=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-export XDG_CONFIG_HOME="$work/xdg"
-export XDG_DATA_HOME="$work/xdg-data"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+. "$here/../pages/xvfb_session.sh"
+kalmo_scratch
 printf '[ROMS]\nCount=1\nROM0=%s\nActive0=1\n[Graphics]\nbAskFullscreen=0\nbFullscreen=0\n' "$rom" > autorun.ini
 text=thequickbrownfox
 
@@ -40,13 +36,8 @@ xdotool key F12
 kalmo_wait_exit
 INNER
 chmod +x session.sh
-SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" ./session.sh "$kalmo" "$here/../pages/xvfb_session.sh" "$text"
-code=$?
-if [ "$code" -ne 0 ]; then
-  echo "FAILED: the session ended with $code (3: F12 missed)"
-  cat kalmo.out
-  exit 1
-fi
+# The session ends with 3 when the program did not quit on the F12 tap.
+kalmo_session 1024x768x24 "$kalmo" "$here/../pages/xvfb_session.sh" "$text"
 snapshot=$(find "$work" -name DefaultSnapshot.Kalmo | head -n 1)
 if [ -z "$snapshot" ]; then
   echo "FAILED: no default snapshot was saved (Pause missed)"

@@ -8,11 +8,8 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 kalmo=$1
 fixtures=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-export XDG_CONFIG_HOME="$work/xdg"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+. "$here/xvfb_session.sh"
+kalmo_scratch
 printf '[Graphics]\nbAskFullscreen=0\nbConfirmQuit=0\n[Disks]\nDirectory=%s/\nAutoInsertDiskA=1\nAutoAskReset=0\n' \
   "$fixtures" > Kalmo.ini
 
@@ -31,13 +28,7 @@ kalmo_wait_exit
 exit $?
 INNER
 chmod +x session.sh
-SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" ./session.sh "$kalmo" "$here/xvfb_session.sh"
-code=$?
-if [ "$code" -ne 0 ]; then
-  echo "session failed with $code"
-  cat kalmo.out
-  exit 1
-fi
+kalmo_session 1024x768x24 "$kalmo" "$here/xvfb_session.sh"
 expected="DriveA=$fixtures/double.st"
 if ! grep -qx "$expected" Kalmo.ini; then
   echo "drive A not written as expected ($expected):"

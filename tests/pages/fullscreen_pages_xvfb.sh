@@ -8,12 +8,8 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 kalmo=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-export XDG_CONFIG_HOME="$work/xdg"
-export XDG_DATA_HOME="$work/xdg-data"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+. "$here/xvfb_session.sh"
+kalmo_scratch
 printf '[Graphics]\nbAskFullscreen=0\nbFullscreen=1\nbForceDesktop=1\nbConfirmQuit=1\n' > Kalmo.ini
 
 cat > session.sh <<'INNER'
@@ -56,12 +52,5 @@ kill "$wm" 2>/dev/null
 exit "$failures"
 INNER
 chmod +x session.sh
-SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1280x720x24" ./session.sh "$kalmo" "$here/xvfb_session.sh"
-code=$?
-if [ "$code" -ne 0 ]; then
-  echo "session failed with $code"
-  cat kalmo.out
-  if [ -n "${KALMO_SHOT_DIR:-}" ]; then cp ./*.png "$KALMO_SHOT_DIR"/ 2>/dev/null; fi
-  exit 1
-fi
+kalmo_session 1280x720x24 "$kalmo" "$here/xvfb_session.sh"
 echo "full-screen pages scaled, centred and answered"

@@ -14,11 +14,8 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 kalmo=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-export XDG_CONFIG_HOME="$work/xdg"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+. "$here/xvfb_session.sh"
+kalmo_scratch
 mkdir images long
 for i in $(seq -w 1 200); do head -c 368640 /dev/zero > "images/game$i.st"; done
 long_name=$(printf 'W%.0s' $(seq 1 100))_disk_of_a_very_long_name_$(printf 'M%.0s' $(seq 1 71)).st
@@ -94,12 +91,5 @@ code=$?
 exit "$failures"
 INNER
 chmod +x session.sh
-SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" ./session.sh "$kalmo" "$here/xvfb_session.sh"
-code=$?
-if [ "$code" -ne 0 ]; then
-  echo "session failed with $code"
-  cat kalmo.out
-  if [ -n "${KALMO_SHOT_DIR:-}" ]; then cp ./*.png "$KALMO_SHOT_DIR"/ 2>/dev/null; fi
-  exit 1
-fi
+kalmo_session 1024x768x24 "$kalmo" "$here/xvfb_session.sh"
 echo "menu pages drawn, scrolled and answered"

@@ -1,4 +1,34 @@
-# Shared by the window tests that drive kalmo under a virtual X server (sourced, not run).
+# Shared by the window tests that drive kalmo under a virtual X server (sourced, not run): by
+# the test scripts for their folder and session, and by the sessions to drive the program.
+
+# kalmo_scratch: makes the test's own folder (removed at exit) and goes there; the program's
+# configuration and data folders lie inside it. The window runs check no leaks (X and SDL keep
+# their own).
+kalmo_scratch() {
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  cd "$work" || exit 1
+  export XDG_CONFIG_HOME="$work/xdg"
+  export XDG_DATA_HOME="$work/xdg-data"
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+}
+
+# kalmo_session SCREEN ARGUMENT...: runs ./session.sh with the arguments under a virtual X server
+# of its own whose screen is SCREEN (WxHxDEPTH), without a sound device. When the session fails
+# it prints its exit code and the program's output, keeps the screenshots in KALMO_SHOT_DIR when
+# that is set, and ends the test with 1.
+kalmo_session() {
+  local screen=$1
+  shift
+  SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 $screen" ./session.sh "$@"
+  local code=$?
+  if [ "$code" -ne 0 ]; then
+    echo "session failed with $code"
+    cat kalmo.out 2>/dev/null
+    if [ -n "${KALMO_SHOT_DIR:-}" ]; then cp ./*.png "$KALMO_SHOT_DIR"/ 2>/dev/null; fi
+    exit 1
+  fi
+}
 
 # kalmo_start KALMO [ARGUMENT...]: starts the program in the current folder (its output in
 # kalmo.out) and waits for its window; sets kalmo_pid and kalmo_window. Answers 2 when no window
