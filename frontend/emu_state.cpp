@@ -1,6 +1,9 @@
 // Run states and the main loop.
 #include "frontend/emu_state.h"
 
+#include <cstring>
+#include <string>
+
 #include "cpu/cpu.h"
 #include "frontend/main_window.h"
 #include "frontend/osd.h"
@@ -59,6 +62,21 @@ void turnMenu() {
   pfSleepMs(kMenuSleepMs);
 }
 
+// A screenshot that Pause could not write: the machine runs on, and one overlay line says why
+// for three seconds (the same line again while the key is held).
+constexpr char kScreenshotFailurePrefix[] = "Screenshot not saved: ";
+int32_t s_screenshotFailureLine = -1;
+
+void showScreenshotFailure(const std::string& reason) {
+  if (s_screenshotFailureLine >= 0 && g_osdLines[s_screenshotFailureLine].active != 0 &&
+      std::strncmp(g_osdLines[s_screenshotFailureLine].text, kScreenshotFailurePrefix,
+                   sizeof kScreenshotFailurePrefix - 1) == 0) {
+    osdHide(s_screenshotFailureLine);
+  }
+  const std::string text = kScreenshotFailurePrefix + reason;
+  s_screenshotFailureLine = osdShow(text.c_str(), 3000, 0);
+}
+
 MainLoopTurn turnRunning() {
   if (g_lastEnteredState != EmuStateRunning) {
     d3dClearScreen(true);
@@ -76,7 +94,8 @@ MainLoopTurn turnRunning() {
   }
   if (isHostKeyDown(kHostKeyPause) != 0) {
     screenCaptureGrab();
-    screenshotSave(nullptr, true);
+    std::string reason;
+    if (!screenshotSave(nullptr, true, &reason)) showScreenshotFailure(reason);
   }
   const uint32_t result = machineRunFrame();
   if (result != kCpuResultNormal) {

@@ -218,3 +218,26 @@ TEST_F(EmuStateTest, HoldingPauseWritesOneScreenshotPerFrame) {
   EXPECT_FALSE(std::filesystem::exists("shot/blank_003.gif"));
   EXPECT_EQ(readFile("shot/blank_000.gif").substr(0, 6), "GIF87a");
 }
+
+// A screenshot that cannot be written (here "shot" is a file, so its folder cannot be made) does
+// not stop the machine; one overlay line says why, and holding the key keeps one line.
+TEST_F(EmuStateTest, PauseThatCannotWriteSaysWhyOnTheScreen) {
+  { std::ofstream("shot") << "not a folder"; }
+  DriveA[0] = 0;
+  for (OsdLine& line : g_osdLines) line.active = 0;
+  emuSetState(EmuStateRunning);
+  for (int32_t turn = 0; turn < 3; turn += 1) {
+    const uint32_t frames = g_frameCounter;
+    ASSERT_EQ(turnWithKeys({kHostKeyPause}), MainLoopTurn::Continue);
+    EXPECT_EQ(g_frameCounter, frames + 1) << "the frame runs after the failed screenshot";
+  }
+  turnWithKeys({});
+  int32_t shown = 0;
+  for (const OsdLine& line : g_osdLines) {
+    if (line.active == 0) continue;
+    shown += 1;
+    EXPECT_EQ(std::string(line.text).rfind("Screenshot not saved: ", 0), 0u) << line.text;
+    EXPECT_GT(std::strlen(line.text), std::strlen("Screenshot not saved: ")) << "the reason is given";
+  }
+  EXPECT_EQ(shown, 1);
+}
