@@ -85,6 +85,20 @@ int32_t widestLine(const std::string& text) {
 
 int32_t dlgTextWidth(const char* text) { return dlgBackendTextWidth(text != nullptr ? text : ""); }
 
+namespace {
+
+// The longest start of word that fits the width (at least one character), ending after its last
+// '/' when it has one, so that a long path breaks between its folders.
+size_t fittingPrefix(const std::string& word, int32_t width) {
+  size_t fit = 1;
+  while (fit < word.size() && dlgBackendTextWidth(word.substr(0, fit + 1)) <= width) fit += 1;
+  if (fit == word.size()) return fit;
+  const size_t slash = word.rfind('/', fit - 1);
+  return slash != std::string::npos && slash > 0 ? slash + 1 : fit;
+}
+
+}  // namespace
+
 std::string dlgWrapText(const char* text, int32_t width) {
   const std::string source = text != nullptr ? text : "";
   std::string wrapped;
@@ -92,13 +106,19 @@ std::string dlgWrapText(const char* text, int32_t width) {
   size_t position = 0;
   while (position <= source.size()) {
     const size_t end = std::min(source.find_first_of(" \n", position), source.size());
-    const std::string word = source.substr(position, end - position);
+    std::string word = source.substr(position, end - position);
     const std::string candidate = line.empty() ? word : line + " " + word;
-    if (!line.empty() && dlgBackendTextWidth(candidate) > width) {
-      wrapped += line + "\n";
-      line = word;
-    } else {
+    if (dlgBackendTextWidth(candidate) <= width) {
       line = candidate;
+    } else {
+      if (!line.empty()) wrapped += line + "\n";
+      // A word wider than a whole line (a long path) is broken over as many lines as it needs.
+      while (dlgBackendTextWidth(word) > width) {
+        const size_t cut = fittingPrefix(word, width);
+        wrapped += word.substr(0, cut) + "\n";
+        word.erase(0, cut);
+      }
+      line = word;
     }
     if (end < source.size() && source[end] == '\n') {
       wrapped += line + "\n";

@@ -406,6 +406,24 @@ TEST_F(NavigationTest, MessageBoxTextIsWrappedToTheBox) {
   }
   EXPECT_EQ(joined, longText);
   EXPECT_EQ(dlgWrapText("one\ntwo", 500), "one\ntwo");
+  // A path wider than the box breaks after one of its folders, and nothing of it is lost.
+  const std::string path = "/home/someone/.local/share/Kalmo/MemoryShot/a-very-long-folder-name/KalmoMemoryShot_1.Kalmo";
+  const std::string message = "ERROR: Unable to write " + path + " ! (No space left on device)";
+  const std::string broken = dlgWrapText(message.c_str(), 200);
+  std::string rejoined;
+  start = 0;
+  while (start < broken.size()) {
+    const size_t end = std::min(broken.find('\n', start), broken.size());
+    const std::string line = broken.substr(start, end - start);
+    EXPECT_LE(dlgTextWidth(line.c_str()), 200) << line;
+    rejoined += line;
+    start = end + 1;
+  }
+  std::string withoutBlanks = message;
+  std::erase(withoutBlanks, ' ');
+  std::erase(rejoined, ' ');
+  EXPECT_EQ(rejoined, withoutBlanks);
+  EXPECT_NE(broken.find("/\n"), std::string::npos) << "the path breaks after a '/': " << broken;
   // The box holds the wrapped text inside its width.
   DlgRect text{}, box{};
   g_dlgHeadless.onModal = [&](DlgWindow* modal) {
