@@ -349,9 +349,8 @@ bool encodePng(AviWriter* writer, const AviDib* dib) {
     return false;
   }
   std::vector<uint8_t>& png = writer->scratch;
-  png.clear();
   const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  png.insert(png.end(), signature, signature + 8);
+  png.assign(signature, signature + 8);
   auto pngChunk = [&png](const char* type, const uint8_t* body, size_t size) {
     putU32BigEndian(png, static_cast<uint32_t>(size));
     const size_t typeAt = png.size();

@@ -18,7 +18,6 @@ constexpr uint32_t kYmStateVersion = 1;
 constexpr int kSynthRegisters = 14;
 constexpr uint32_t kYmPortB = 15;
 constexpr uint32_t kNoiseShiftBits = 0x1FFFF;
-constexpr uint32_t kEnvelopeShapes = 16;
 
 // Everything the synthesiser plays from besides its registers.
 struct YmRunningState {
