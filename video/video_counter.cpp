@@ -8,10 +8,11 @@ namespace {
 
 constexpr int64_t kCounterReadAhead = 20;   // the counter is seen 20 cycles ahead of the access
 constexpr int64_t kCounterReloadCycle = 158720;  // line 310: the base is reloaded
-constexpr int32_t kFirstLineNormal = 63;
-constexpr int32_t kFirstLineTopOpen = 34;
-constexpr int32_t kEndLineNormal = 263;
-constexpr int32_t kEndLineBottomOpen = 310;
+// The counted lines: from the display window's first line to the last one before it closes.
+constexpr int32_t kFirstLineNormal = kVideoFirstLine50Hz;
+constexpr int32_t kFirstLineTopOpen = kVideoFirstLine60Hz;
+constexpr int32_t kEndLineNormal = kVideoBottomLine50Hz - 1;
+constexpr int32_t kEndLineBottomOpen = kVideoBottomLineOpen - 1;
 constexpr int32_t kEndLine60Hz = kVideoBottomLine60Hz - 1;
 
 // Positions are 64-bit: the model starts from the largest 32-bit cycle and adds the read-ahead.
